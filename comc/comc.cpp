@@ -1,0 +1,157 @@
+#include "comc/comc.h"
+
+#include "comc/form1_layout.h"
+#include "keypad/caption_file.h"
+#include "serial/command.h"
+#include "ui/application.h"
+
+#include <string>
+
+TForm1* Form1 = nullptr;
+std::array<ui::TButton*, keypad::KEY_COUNT> KeyButtons{};
+
+namespace {
+
+template <typename Control> void Place(Control* control, const form1::Bounds& b) {
+    control->SetBounds(b.Left, b.Top, b.Width, b.Height);
+}
+
+} // namespace
+
+// Loads the form description: window settings first, then the fixed controls
+// in field order.
+TForm1::TForm1(ui::TComponent* Owner)
+    : ui::TForm(Owner), Timer1(new ui::TTimer(this)), RadioGroup1(new ui::TRadioGroup(this)),
+      Label1(new ui::TLabel(this)), ComboBox1(new ui::TComboBox(this)),
+      Button1(new ui::TButton(this)), Label2(new ui::TLabel(this)) {
+    SetPixelsPerInch(form1::PixelsPerInch);
+    SetCaption(form1::Caption);
+    SetBorderStyle(form1::BorderStyle);
+    SetFormStyle(form1::FormStyle);
+    SetColor(form1::Color);
+    SetFont(form1::Font);
+    SetPosition(form1::Left, form1::Top);
+    SetClientSize(form1::ClientWidth, form1::ClientHeight);
+
+    Timer1->SetEnabled(false);
+    Timer1->SetInterval(form1::Timer1Interval);
+    Timer1->OnTimer = [this](ui::TObject* Sender) { Timer1Timer(Sender); };
+
+    RadioGroup1->SetParent(this);
+    Place(RadioGroup1, form1::RadioGroup1);
+    RadioGroup1->SetCaption(form1::RadioGroup1Caption);
+    RadioGroup1->SetColumns(form1::RadioGroup1Columns);
+    for (const char* item : form1::RadioGroup1Items) {
+        RadioGroup1->AddItem(item);
+    }
+    RadioGroup1->SetItemIndex(form1::RadioGroup1ItemIndex);
+    RadioGroup1->SetTabOrder(0);
+
+    Label1->SetParent(this);
+    Place(Label1, form1::Label1);
+    Label1->SetCaption(form1::Label1Caption);
+
+    ComboBox1->SetParent(this);
+    Place(ComboBox1, form1::ComboBox1);
+    ComboBox1->SetStyle(ui::csDropDownList);
+    ComboBox1->SetItemHeight(form1::ComboBox1ItemHeight);
+    for (const char* item : form1::ComboBox1Items) {
+        ComboBox1->AddItem(item);
+    }
+    ComboBox1->SetTabOrder(1);
+
+    Button1->SetParent(this);
+    Place(Button1, form1::Button1);
+    Button1->SetCaption(form1::Button1Caption);
+    Button1->SetTabOrder(2);
+    Button1->OnClick = [this](ui::TObject* Sender) { Button1Click(Sender); };
+
+    Label2->SetParent(this);
+    Place(Label2, form1::Label2);
+    Label2->SetCaption(form1::Label2Caption);
+
+    OnCreate = [this](ui::TObject* Sender) { FormCreate(Sender); };
+}
+
+void TForm1::FormCreate(ui::TObject* /*Sender*/) {
+    BuildKeyPad();
+    ComboBox1->SetItemIndex(0);
+}
+
+void TForm1::BuildKeyPad() {
+    const keypad::CaptionFile captions(keypad::CaptionFilePath(ui::Application->ExeName()));
+    for (int k = 0; k < keypad::KEY_COUNT; ++k) {
+        ui::TButton* key = new ui::TButton(Form1);
+        KeyButtons[k] = key;
+        key->SetParent(Form1);
+        key->SetLeft(keypad::KeyPlacement(k).Left);
+        key->SetTop(keypad::KeyPlacement(k).Top);
+        key->SetTag(k);
+        key->OnClick = [this](ui::TObject* Sender) { KeyButtonClick(Sender); };
+        const std::string number = std::to_string(k);
+        key->SetCaption(captions.ReadString("KEY", "KEY" + number, number));
+    }
+    // The port list's devices come from the same file, read once with the captions.
+    PortDevices.clear();
+    for (int i = 0; i < ComboBox1->ItemCount(); ++i) {
+        const std::string item = ComboBox1->Item(i);
+        PortDevices.push_back(captions.ReadString("PORT", item, serial::DefaultDeviceName(item)));
+    }
+}
+
+void TForm1::Button1Click(ui::TObject* /*Sender*/) {
+    if (PortHandle == nullptr) {
+        if (OpenPort()) {
+            ComboBox1->SetEnabled(false);
+            Button1->SetCaption("关闭");
+        }
+    } else {
+        serial::Close(PortHandle);
+        PortHandle = nullptr;
+        ComboBox1->SetEnabled(true);
+        Button1->SetCaption("打开");
+    }
+}
+
+bool TForm1::OpenPort() {
+    const int item = ComboBox1->ItemIndex();
+    const serial::Handle port =
+        item >= 0 && item < static_cast<int>(PortDevices.size())
+            ? serial::Open(PortDevices[static_cast<std::size_t>(item)])
+            : nullptr;
+    if (port == nullptr) {
+        Timer1->SetEnabled(false);
+        ui::Application->MessageBox("Error!", Caption());
+        return false;
+    }
+    PortHandle = port;
+    serial::SetupQueues(PortHandle, 1024, 1024);
+    serial::LineSettings dcb;
+    serial::GetLineSettings(PortHandle, dcb);
+    serial::SetUnitLineFields(dcb);
+    serial::SetLineSettings(PortHandle, dcb);
+    Timer1->SetEnabled(true);
+    return true;
+}
+
+void TForm1::KeyButtonClick(ui::TObject* Sender) {
+    const int m = RadioGroup1->ItemIndex();
+    const int k = static_cast<ui::TComponent*>(Sender)->Tag();
+    const std::uint8_t command = serial::CommandByte(m, k);
+    std::uint32_t written = 0;
+    serial::Write(PortHandle, &command, 1, written, PortOverlapped);
+}
+
+void TForm1::Timer1Timer(ui::TObject* /*Sender*/) {
+    serial::Status status;
+    if (!serial::ClearError(PortHandle, status)) {
+        return;
+    }
+    std::array<std::uint8_t, 1024> buffer;
+    const std::uint32_t n = std::min<std::uint32_t>(status.cbInQue, buffer.size());
+    std::uint32_t got = 0;
+    serial::Read(PortHandle, buffer.data(), n, got, PortOverlapped);
+    for (std::uint32_t i = 0; i < got && i < n; ++i) {
+        Label1->SetCaption(serial::ReplyText(buffer[i]));
+    }
+}

@@ -1,0 +1,43 @@
+// The main window of the remote-control panel.
+#pragma once
+
+#include "keypad/keypad.h"
+#include "serial/port.h"
+#include "ui/button.h"
+#include "ui/combobox.h"
+#include "ui/form.h"
+#include "ui/label.h"
+#include "ui/radiogroup.h"
+#include "ui/timer.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+class TForm1 : public ui::TForm {
+public:
+    ui::TTimer* Timer1;
+    ui::TRadioGroup* RadioGroup1;
+    ui::TLabel* Label1;
+    ui::TComboBox* ComboBox1;
+    ui::TButton* Button1;
+    ui::TLabel* Label2;
+    serial::Overlapped PortOverlapped{};
+    serial::Handle PortHandle = nullptr;
+
+    explicit TForm1(ui::TComponent* Owner);
+
+    void FormCreate(ui::TObject* Sender);
+    void Button1Click(ui::TObject* Sender);
+    void KeyButtonClick(ui::TObject* Sender);
+    void Timer1Timer(ui::TObject* Sender);
+
+private:
+    bool OpenPort();
+    void BuildKeyPad();
+    // Device opened for each port list item, from the caption file's "PORT" section.
+    std::vector<std::string> PortDevices;
+};
+
+extern TForm1* Form1;
+extern std::array<ui::TButton*, keypad::KEY_COUNT> KeyButtons;

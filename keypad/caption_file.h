@@ -1,0 +1,32 @@
+// The key caption file: an INI file beside the executable, read only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace keypad {
+
+// The executable's path with its extension changed to ".ini", or ".ini"
+// appended when the file name has none.
+std::string CaptionFilePath(const std::string& exePath);
+
+// Reads entries the way the Windows profile functions do: section and entry
+// names match without regard to case, the first match wins, a value is at
+// most 2047 bytes. Values come back as UTF-8.
+class CaptionFile {
+public:
+    explicit CaptionFile(const std::string& path);
+    ~CaptionFile();
+    CaptionFile(const CaptionFile&) = delete;
+    CaptionFile& operator=(const CaptionFile&) = delete;
+
+    std::string ReadString(const std::string& section, const std::string& ident,
+                           const std::string& defaultValue) const;
+
+    struct Source;
+
+private:
+    std::unique_ptr<Source> source_;
+};
+
+} // namespace keypad

@@ -1,0 +1,61 @@
+// The serial port layer: one interface, a POSIX and a Win32 implementation.
+#pragma once
+
+#include "serial/line_settings.h"
+
+#include <cstdint>
+#include <string>
+
+namespace serial {
+
+// An open port; null means no port is open.
+struct PortObject;
+using Handle = PortObject*;
+
+// The I/O record passed to every read and write. Its layout matches the
+// Win32 OVERLAPPED record; the POSIX layer keeps the last operation's status
+// in Internal and its byte count in InternalHigh.
+struct Overlapped {
+    std::uintptr_t Internal = 0;
+    std::uintptr_t InternalHigh = 0;
+    std::uint32_t Offset = 0;
+    std::uint32_t OffsetHigh = 0;
+    void* hEvent = nullptr;
+};
+
+struct Status {
+    std::uint32_t Errors = 0;   // line errors cleared by the query
+    std::uint32_t cbInQue = 0;  // bytes waiting to be read
+    std::uint32_t cbOutQue = 0; // bytes not yet sent
+};
+
+// Device name for a port list item ("COM1".."COM8") when the caption file maps none.
+std::string DefaultDeviceName(const std::string& item);
+
+// Opens the device for reading and writing, shared with nobody.
+// Returns null when it cannot be opened (missing, held elsewhere, no access).
+Handle Open(const std::string& deviceName);
+
+// Asks the driver for queues of these sizes; reads never take more than the input size.
+bool SetupQueues(Handle port, std::uint32_t inQueue, std::uint32_t outQueue);
+
+bool GetLineSettings(Handle port, LineSettings& dcb);
+bool SetLineSettings(Handle port, const LineSettings& dcb);
+
+// Reads and clears the line errors and reports the queue levels; fails when
+// `port` is null or no longer usable.
+bool ClearError(Handle port, Status& status);
+
+// Reads up to `count` bytes that are already waiting; `got` is what arrived.
+bool Read(Handle port, void* buffer, std::uint32_t count, std::uint32_t& got,
+          Overlapped& overlapped);
+
+// Writes without ever waiting long for the line: what it cannot take promptly
+// is dropped. `written` is what went out.
+bool Write(Handle port, const void* buffer, std::uint32_t count, std::uint32_t& written,
+           Overlapped& overlapped);
+
+// Releases the port; null is ignored.
+void Close(Handle port);
+
+} // namespace serial
