@@ -1,0 +1,46 @@
+#include "ui/component.h"
+
+#include "ui/application.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace ui {
+
+TComponent::TComponent(TComponent* Owner) : owner_(Owner) {
+    if (owner_ != nullptr) {
+        owner_->owned_.push_back(this);
+    }
+}
+
+TComponent::~TComponent() {
+    while (!owned_.empty()) {
+        TComponent* child = owned_.back();
+        owned_.pop_back();
+        child->owner_ = nullptr;
+        delete child;
+    }
+    if (owner_ != nullptr) {
+        auto& siblings = owner_->owned_;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
+}
+
+void Dispatch(const TNotifyEvent& handler, TObject* Sender) {
+    if (!handler) {
+        return;
+    }
+    try {
+        handler(Sender);
+    } catch (const std::exception& e) {
+        if (Application != nullptr) {
+            Application->ShowException(e.what());
+        }
+    } catch (...) {
+        if (Application != nullptr) {
+            Application->ShowException("Unknown exception");
+        }
+    }
+}
+
+} // namespace ui
