@@ -14,15 +14,19 @@ TComponent::TComponent(TComponent* Owner) : owner_(Owner) {
 }
 
 TComponent::~TComponent() {
+    DestroyComponents();
+    if (owner_ != nullptr) {
+        auto& siblings = owner_->owned_;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
+}
+
+void TComponent::DestroyComponents() {
     while (!owned_.empty()) {
         TComponent* child = owned_.back();
         owned_.pop_back();
         child->owner_ = nullptr;
         delete child;
-    }
-    if (owner_ != nullptr) {
-        auto& siblings = owner_->owned_;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     }
 }
 

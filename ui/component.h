@@ -26,6 +26,11 @@ public:
     int Tag() const { return tag_; }
     void SetTag(int tag) { tag_ = tag; }
 
+protected:
+    // Frees the owned components now; a backend calls it before it tears
+    // down the native objects those components live in.
+    void DestroyComponents();
+
 private:
     TComponent* owner_;
     std::vector<TComponent*> owned_;
