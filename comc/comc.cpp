@@ -115,10 +115,9 @@ void TForm1::Button1Click(ui::TObject* /*Sender*/) {
 
 bool TForm1::OpenPort() {
     const int item = ComboBox1->ItemIndex();
-    const serial::Handle port =
-        item >= 0 && item < static_cast<int>(PortDevices.size())
-            ? serial::Open(PortDevices[static_cast<std::size_t>(item)])
-            : nullptr;
+    const serial::Handle port = item >= 0 && item < static_cast<int>(PortDevices.size())
+                                    ? serial::Open(PortDevices[static_cast<std::size_t>(item)])
+                                    : nullptr;
     if (port == nullptr) {
         Timer1->SetEnabled(false);
         ui::Application->MessageBox("Error!", Caption());

@@ -20,8 +20,8 @@ constexpr TFontCharset DEFAULT_CHARSET = 1;
 constexpr TFontCharset GB2312_CHARSET = 134;
 
 struct TFont {
-    std::string Name;  // UTF-8
-    int Height = -12;  // negative: character height in pixels
+    std::string Name; // UTF-8
+    int Height = -12; // negative: character height in pixels
     TFontCharset Charset = DEFAULT_CHARSET;
     TColor Color = clWindowText;
     bool Bold = false;

@@ -1,0 +1,77 @@
+#include "ui/application.h"
+
+#include "ui/form.h"
+#include "ui/qt/native.h"
+
+#include <QMessageBox>
+
+#include <filesystem>
+#include <system_error>
+
+namespace ui {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// Qt reads options such as -platform or -style from argv; the panel takes no
+// arguments, so Qt sees only a program name.
+int fakeArgc = 1;
+char fakeName[] = "comc";
+char* fakeArgv[] = {fakeName, nullptr};
+
+} // namespace
+
+TApplication::TApplication() : TComponent(nullptr), native_(std::make_unique<Native>()) {
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    // Forms and their widgets must go before the Qt application object.
+    DestroyComponents();
+    if (Application == this) {
+        Application = nullptr;
+    }
+}
+
+void TApplication::Initialize() {
+    if (QApplication::instance() == nullptr) {
+        native_->app = std::make_unique<QApplication>(fakeArgc, fakeArgv);
+    }
+}
+
+void TApplication::Adopt(TForm* form) {
+    if (mainForm_ == nullptr) {
+        mainForm_ = form;
+    }
+    form->DoCreate();
+}
+
+void TApplication::Run() {
+    if (mainForm_ == nullptr) {
+        return;
+    }
+    mainForm_->Show();
+    QApplication::exec();
+}
+
+std::string TApplication::ExeName() const {
+    std::error_code error;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : path.string();
+}
+
+void TApplication::ShowException(const std::string& message) {
+    QMessageBox box(QMessageBox::Critical, QString(), QString::fromStdString(message),
+                    QMessageBox::Ok, mainForm_ != nullptr ? qt::Widget(*mainForm_) : nullptr);
+    box.exec();
+}
+
+void TApplication::MessageBox(const std::string& text, const std::string& caption) {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption),
+                    QString::fromStdString(text), QMessageBox::Ok,
+                    mainForm_ != nullptr ? qt::Widget(*mainForm_) : nullptr);
+    box.exec();
+}
+
+} // namespace ui

@@ -1,0 +1,55 @@
+#include "ui/combobox.h"
+
+#include "ui/qt/native.h"
+
+#include <QComboBox>
+
+namespace ui {
+
+namespace {
+QComboBox* Combo(const TComboBox& box) {
+    return static_cast<QComboBox*>(qt::Widget(box));
+}
+} // namespace
+
+TComboBox::TComboBox(TComponent* Owner)
+    : TControl(Owner, std::make_unique<Native>(Native{new QComboBox, false})) {}
+
+void TComboBox::SetStyle(TComboBoxStyle style) {
+    // Only the drop-down list is offered: typing a port name is not wanted.
+    Combo(*this)->setEditable(style != csDropDownList);
+}
+
+void TComboBox::SetItemHeight(int /*height*/) {
+    // Qt sizes list rows from the font, which already gives the designed height.
+}
+
+void TComboBox::AddItem(const std::string& item) {
+    // Adding to an empty list must not select anything by itself.
+    QComboBox* combo = Combo(*this);
+    const int selected = combo->currentIndex();
+    combo->addItem(QString::fromStdString(item));
+    combo->setCurrentIndex(selected);
+}
+
+int TComboBox::ItemCount() const {
+    return Combo(*this)->count();
+}
+
+std::string TComboBox::Item(int index) const {
+    return Combo(*this)->itemText(index).toStdString();
+}
+
+int TComboBox::ItemIndex() const {
+    return Combo(*this)->currentIndex();
+}
+
+void TComboBox::SetItemIndex(int index) {
+    Combo(*this)->setCurrentIndex(index);
+}
+
+std::string TComboBox::Text() const {
+    return Combo(*this)->currentText().toStdString();
+}
+
+} // namespace ui

@@ -1,0 +1,125 @@
+#include "ui/form.h"
+
+#include "ui/qt/native.h"
+
+#include <QIcon>
+#include <QPalette>
+
+namespace ui {
+
+namespace {
+
+QFont ToQFont(const TFont& font) {
+    QFont f;
+    // The Song face the design names first; on Linux fontconfig rarely knows
+    // it by that name, so the common Song/Ming faces follow.
+    f.setFamilies({QString::fromStdString(font.Name), QStringLiteral("SimSun"),
+                   QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UMing TW")});
+    if (font.Height < 0) {
+        f.setPixelSize(-font.Height);
+    } else if (font.Height > 0) {
+        f.setPixelSize(font.Height);
+    }
+    f.setBold(font.Bold);
+    f.setItalic(font.Italic);
+    return f;
+}
+
+} // namespace
+
+TForm::TForm(TComponent* Owner) : TComponent(Owner), native_(std::make_unique<Native>()) {
+    native_->window = std::make_unique<QWidget>();
+    native_->window->setWindowIcon(QIcon(QStringLiteral(":/comc/comc.ico")));
+}
+
+TForm::~TForm() {
+    // Controls go first, while the window they sit in still exists.
+    DestroyComponents();
+}
+
+void TForm::SetCaption(const std::string& caption) {
+    native_->window->setWindowTitle(QString::fromStdString(caption));
+}
+
+std::string TForm::Caption() const {
+    return native_->window->windowTitle().toStdString();
+}
+
+void TForm::SetPosition(int left, int top) {
+    native_->window->move(left, top);
+}
+int TForm::Left() const {
+    return native_->window->x();
+}
+int TForm::Top() const {
+    return native_->window->y();
+}
+
+void TForm::SetClientSize(int width, int height) {
+    native_->window->setFixedSize(qt::Scaled(this, width), qt::Scaled(this, height));
+}
+
+int TForm::ClientWidth() const {
+    return qt::Unscaled(this, native_->window->width());
+}
+int TForm::ClientHeight() const {
+    return qt::Unscaled(this, native_->window->height());
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style) {
+    QWidget* w = native_->window.get();
+    Qt::WindowFlags flags = w->windowFlags() & Qt::WindowStaysOnTopHint;
+    flags |= Qt::Window;
+    if (style == bsDialog || style == bsSingle || style == bsToolWindow) {
+        // A fixed frame: title, system menu and close box, nothing to resize,
+        // minimise or maximise with.
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+    } else if (style == bsNone) {
+        flags |= Qt::FramelessWindowHint;
+    }
+    w->setWindowFlags(flags);
+}
+
+void TForm::SetFormStyle(TFormStyle style) {
+    native_->window->setWindowFlag(Qt::WindowStaysOnTopHint, style == fsStayOnTop);
+}
+
+void TForm::SetColor(TColor color) {
+    QWidget* w = native_->window.get();
+    QPalette palette = w->palette();
+    if (color == clBtnFace) {
+        palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    } else if ((color & 0x80000000u) == 0) {
+        palette.setColor(QPalette::Window, QColor(static_cast<int>(color & 0xFF),
+                                                  static_cast<int>((color >> 8) & 0xFF),
+                                                  static_cast<int>((color >> 16) & 0xFF)));
+    }
+    w->setPalette(palette);
+    w->setAutoFillBackground(true);
+}
+
+void TForm::SetFont(const TFont& font) {
+    native_->window->setFont(ToQFont(font));
+}
+
+void TForm::SetPixelsPerInch(int dpi) {
+    // Qt's logical pixel is the 96-dpi pixel; it scales to the display itself.
+    native_->scale = dpi > 0 ? 96.0 / dpi : 1.0;
+}
+
+void TForm::Show() {
+    native_->window->show();
+}
+void TForm::Close() {
+    native_->window->close();
+}
+bool TForm::Visible() const {
+    return native_->window->isVisible();
+}
+
+void TForm::DoCreate() {
+    Dispatch(OnCreate, this);
+}
+
+} // namespace ui

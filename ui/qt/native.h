@@ -1,0 +1,54 @@
+// What each class of the layer holds on the Qt side.
+#pragma once
+
+#include "ui/application.h"
+#include "ui/control.h"
+#include "ui/form.h"
+#include "ui/timer.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+
+namespace ui {
+
+struct TControl::Native {
+    // Guarded: the form's window deletes its child widgets when it goes first.
+    QPointer<QWidget> widget;
+    bool autoSize = false;
+};
+
+struct TForm::Native {
+    std::unique_ptr<QWidget> window;
+    double scale = 1.0; // design pixels to Qt's logical pixels
+    std::map<int, QPointer<QWidget>> tabOrder;
+};
+
+struct TTimer::Native {
+    QTimer timer;
+};
+
+struct TApplication::Native {
+    std::unique_ptr<QApplication> app; // null when a QApplication already existed
+};
+
+namespace qt {
+
+// The widget behind a control or form, for the backend and for tests.
+inline QWidget* Widget(const TControl& control) {
+    return control.native().widget;
+}
+inline QWidget* Widget(const TForm& form) {
+    return form.native().window.get();
+}
+
+// Design pixels of `form` to Qt's logical pixels.
+int Scaled(const TForm* form, int pixels);
+int Unscaled(const TForm* form, int pixels);
+
+} // namespace qt
+} // namespace ui

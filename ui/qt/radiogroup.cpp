@@ -1,0 +1,96 @@
+#include "ui/radiogroup.h"
+
+#include "ui/qt/native.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QRadioButton>
+
+namespace ui {
+
+namespace {
+
+// The frame, and the buttons laid out in columns inside it whenever it is resized.
+class RadioFrame : public QGroupBox {
+public:
+    RadioFrame() : buttons_(this) { buttons_.setExclusive(true); }
+
+    QButtonGroup& Buttons() { return buttons_; }
+    int columns = 1;
+
+    void Arrange() {
+        const auto list = buttons_.buttons();
+        if (list.isEmpty()) {
+            return;
+        }
+        const int cols = std::max(1, columns);
+        const int rows = (static_cast<int>(list.size()) + cols - 1) / cols;
+        // Inside the frame, below its title, in equal cells.
+        const QRect area = contentsRect();
+        const int columnWidth = std::max(1, (area.width() - 8) / cols);
+        const int rowHeight = std::max(1, area.height() / rows);
+        const int buttonHeight = std::min(rowHeight + 4, fontMetrics().height() + 4);
+        for (int i = 0; i < list.size(); ++i) {
+            const int row = i / cols;
+            const int column = i % cols;
+            list[i]->setGeometry(area.left() + 8 + column * columnWidth,
+                                 area.top() + row * rowHeight + (rowHeight - buttonHeight) / 2,
+                                 columnWidth - 4, buttonHeight);
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QGroupBox::resizeEvent(event);
+        Arrange();
+    }
+
+private:
+    QButtonGroup buttons_;
+};
+
+RadioFrame* Frame(const TRadioGroup& group) {
+    return static_cast<RadioFrame*>(qt::Widget(group));
+}
+
+} // namespace
+
+TRadioGroup::TRadioGroup(TComponent* Owner)
+    : TControl(Owner, std::make_unique<Native>(Native{new RadioFrame, false})) {
+    // The frame itself takes no focus; Tab lands on its checked button.
+    Frame(*this)->setFocusPolicy(Qt::NoFocus);
+}
+
+void TRadioGroup::SetColumns(int columns) {
+    Frame(*this)->columns = columns;
+    Frame(*this)->Arrange();
+}
+
+void TRadioGroup::AddItem(const std::string& item) {
+    RadioFrame* frame = Frame(*this);
+    auto* button = new QRadioButton(QString::fromStdString(item), frame);
+    frame->Buttons().addButton(button, static_cast<int>(frame->Buttons().buttons().size()));
+    button->show();
+    frame->Arrange();
+}
+
+int TRadioGroup::ItemCount() const {
+    return static_cast<int>(Frame(*this)->Buttons().buttons().size());
+}
+
+int TRadioGroup::ItemIndex() const {
+    return Frame(*this)->Buttons().checkedId();
+}
+
+void TRadioGroup::SetItemIndex(int index) {
+    QButtonGroup& buttons = Frame(*this)->Buttons();
+    if (QAbstractButton* button = buttons.button(index)) {
+        button->setChecked(true);
+    } else if (QAbstractButton* checked = buttons.checkedButton()) {
+        buttons.setExclusive(false);
+        checked->setChecked(false);
+        buttons.setExclusive(true);
+    }
+}
+
+} // namespace ui
