@@ -5,6 +5,7 @@
 #include "serial/command.h"
 #include "ui/application.h"
 
+#include <algorithm>
 #include <string>
 
 TForm1* Form1 = nullptr;
@@ -71,6 +72,12 @@ TForm1::TForm1(ui::TComponent* Owner)
     Label2->SetCaption(form1::Label2Caption);
 
     OnCreate = [this](ui::TObject* Sender) { FormCreate(Sender); };
+}
+
+TForm1::~TForm1() {
+    // The system would release the port with the process anyway; a window
+    // that goes away earlier must not keep it locked.
+    serial::Close(PortHandle);
 }
 
 void TForm1::FormCreate(ui::TObject* /*Sender*/) {
@@ -147,10 +154,15 @@ void TForm1::Timer1Timer(ui::TObject* /*Sender*/) {
         return;
     }
     std::array<std::uint8_t, 1024> buffer;
-    const std::uint32_t n = std::min<std::uint32_t>(status.cbInQue, buffer.size());
+    const std::uint32_t n = std::min(status.cbInQue, static_cast<std::uint32_t>(buffer.size()));
+    if (n == 0) {
+        return;
+    }
     std::uint32_t got = 0;
     serial::Read(PortHandle, buffer.data(), n, got, PortOverlapped);
-    for (std::uint32_t i = 0; i < got && i < n; ++i) {
-        Label1->SetCaption(serial::ReplyText(buffer[i]));
+    // Each byte in turn replaces the reply shown; nothing is painted in
+    // between, so only the last one delivered needs the label.
+    if (got > 0) {
+        Label1->SetCaption(serial::ReplyText(buffer[std::min(got, n) - 1]));
     }
 }

@@ -26,6 +26,7 @@ public:
     serial::Handle PortHandle = nullptr;
 
     explicit TForm1(ui::TComponent* Owner);
+    ~TForm1() override;
 
     void FormCreate(ui::TObject* Sender);
     void Button1Click(ui::TObject* Sender);

@@ -1,0 +1,346 @@
+// The real main window on Qt's offscreen platform, talking to a pty.
+#include "comc/comc.h"
+#include "tests/support/pty_pair.h"
+#include "ui/application.h"
+#include "ui/qt/native.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+using testing_support::PtyPair;
+
+namespace {
+
+const std::string kOpen = "打开";
+const std::string kClose = "关闭";
+
+std::string CaptionFileBesideTest() {
+    return ui::Application->ExeName() + ".ini";
+}
+
+// A fresh application object and main window per test, with the caption file
+// that sits beside the test executable written first.
+class FormTest : public ::testing::Test {
+protected:
+    PtyPair line;
+
+    void StartPanel(const std::string& captionFile) {
+        app_ = std::make_unique<ui::TApplication>();
+        ui::Application->Initialize();
+        path_ = std::filesystem::path(app_->ExeName());
+        path_.replace_extension(".ini");
+        std::ofstream(path_, std::ios::binary) << captionFile;
+        ui::Application->CreateForm(Form1);
+        Form1->Show();
+    }
+
+    void StartPanel() {
+        StartPanel("[PORT]\nCOM1=" + line.device() + "\nCOM3=/nonexistent/comc-test-port\n");
+    }
+
+    void TearDown() override {
+        app_.reset();
+        Form1 = nullptr;
+        std::filesystem::remove(path_);
+    }
+
+    static void Click(ui::TControl* control) {
+        QTest::mouseClick(ui::qt::Widget(*control), Qt::LeftButton);
+    }
+    static void ClickKey(int key) { Click(KeyButtons[static_cast<std::size_t>(key)]); }
+
+    static void ChooseMode(int mode) {
+        auto buttons = ui::qt::Widget(*Form1->RadioGroup1)->findChildren<QRadioButton*>();
+        ASSERT_LT(mode, buttons.size());
+        QTest::mouseClick(buttons[mode], Qt::LeftButton);
+        ASSERT_EQ(Form1->RadioGroup1->ItemIndex(), mode);
+    }
+
+    static void ChoosePort(int item) {
+        auto* combo = static_cast<QComboBox*>(ui::qt::Widget(*Form1->ComboBox1));
+        combo->setCurrentIndex(item);
+    }
+
+    // Runs `action`, expecting it to raise the modal "Error!" box, and dismisses
+    // the box with its OK button. Returns the text the box showed.
+    static QString DismissModalDuring(const std::function<void()>& action) {
+        QString shown;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        watcher.start(20);
+        action();
+        return shown;
+    }
+
+    void OpenPort() {
+        Click(Form1->Button1);
+        ASSERT_NE(Form1->PortHandle, nullptr);
+    }
+
+private:
+    std::unique_ptr<ui::TApplication> app_;
+    std::filesystem::path path_;
+};
+
+TEST_F(FormTest, StartsClosedWithTheDesignedWindowAndControls) {
+    StartPanel();
+    EXPECT_EQ(Form1->ClientWidth(), 382);
+    EXPECT_EQ(Form1->ClientHeight(), 507);
+    EXPECT_EQ(Form1->Left(), 251);
+    EXPECT_EQ(Form1->Top(), 129);
+    EXPECT_FALSE(Form1->Caption().empty());
+
+    QWidget* window = ui::qt::Widget(*Form1);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(window->font().pixelSize(), 12);
+
+    struct Fixed {
+        ui::TControl* control;
+        int left, top, width, height;
+        std::string caption;
+    };
+    const Fixed fixed[] = {
+        {Form1->RadioGroup1, 24, 8, 337, 33, "工作模式"},
+        {Form1->ComboBox1, 56, 472, 57, 20, "COM1"},
+        {Form1->Button1, 120, 472, 57, 25, kOpen},
+        {Form1->Label2, 8, 480, -1, -1, "通信口:"},
+        {Form1->Label1, 288, 480, -1, -1, "返回值:"},
+    };
+    for (const Fixed& f : fixed) {
+        SCOPED_TRACE(f.caption);
+        EXPECT_EQ(f.control->Left(), f.left);
+        EXPECT_EQ(f.control->Top(), f.top);
+        if (f.width > 0) {
+            EXPECT_EQ(f.control->Width(), f.width);
+            EXPECT_EQ(f.control->Height(), f.height);
+        }
+        EXPECT_EQ(f.control->Caption(), f.caption);
+        EXPECT_TRUE(f.control->Enabled());
+    }
+
+    EXPECT_EQ(Form1->RadioGroup1->ItemIndex(), 1);
+    EXPECT_EQ(Form1->RadioGroup1->ItemCount(), 2);
+    EXPECT_EQ(Form1->ComboBox1->ItemIndex(), 0);
+    EXPECT_EQ(Form1->ComboBox1->ItemCount(), 8);
+    EXPECT_EQ(Form1->ComboBox1->Item(7), "COM8");
+    EXPECT_FALSE(Form1->Timer1->Enabled());
+    EXPECT_EQ(Form1->Timer1->Interval(), 1000);
+    EXPECT_EQ(Form1->PortHandle, nullptr);
+}
+
+TEST_F(FormTest, KeyPadStandsInThreeBlocksWithCaptionsFromTheFile) {
+    StartPanel("[key]\n KEY0 = 电源\nKEY7=\nKEY07=never\nKEY33=\"末键\"\nKEY34=ignored\n"
+               "[OTHER]\nKEY1=wrong\n");
+    struct Expected {
+        int key, left, top;
+        std::string caption;
+    };
+    const Expected keys[] = {
+        {0, 24, 56, "电源"},  {1, 115, 56, "1"},    {3, 297, 56, "3"},
+        {7, 297, 89, ""},     {15, 297, 155, "15"}, {16, 24, 204, "16"},
+        {31, 297, 303, "31"}, {32, 24, 352, "32"},  {33, 115, 352, "末键"},
+    };
+    for (const Expected& e : keys) {
+        SCOPED_TRACE(e.key);
+        ui::TButton* key = KeyButtons[static_cast<std::size_t>(e.key)];
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->Tag(), e.key);
+        EXPECT_EQ(key->Left(), e.left);
+        EXPECT_EQ(key->Top(), e.top);
+        EXPECT_EQ(key->Width(), 75);
+        EXPECT_EQ(key->Height(), 25);
+        EXPECT_EQ(key->Caption(), e.caption);
+        EXPECT_EQ(key->Parent(), Form1);
+    }
+}
+
+TEST_F(FormTest, TabOrderRunsThroughFixedControlsThenKeysInOrder) {
+    StartPanel();
+    std::vector<QWidget*> expected;
+    auto radios = ui::qt::Widget(*Form1->RadioGroup1)->findChildren<QRadioButton*>();
+    expected.push_back(radios[0]);
+    expected.push_back(radios[1]);
+    expected.push_back(ui::qt::Widget(*Form1->ComboBox1));
+    expected.push_back(ui::qt::Widget(*Form1->Button1));
+    for (ui::TButton* key : KeyButtons) {
+        expected.push_back(ui::qt::Widget(*key));
+    }
+    // Walk the focus chain from the first radio button, keeping focusable widgets.
+    std::vector<QWidget*> chain{expected.front()};
+    for (QWidget* w = expected.front()->nextInFocusChain(); w != expected.front();
+         w = w->nextInFocusChain()) {
+        if (w->focusPolicy() & Qt::TabFocus) {
+            chain.push_back(w);
+        }
+    }
+    EXPECT_EQ(chain, expected);
+}
+
+TEST_F(FormTest, OpeningLocksTheListConfiguresTheLineAndStartsThePoll) {
+    StartPanel();
+    OpenPort();
+    EXPECT_EQ(Form1->Button1->Caption(), kClose);
+    EXPECT_FALSE(Form1->ComboBox1->Enabled());
+    EXPECT_TRUE(Form1->Timer1->Enabled());
+
+    const termios t = line.LineSettings();
+    EXPECT_EQ(cfgetispeed(&t), B9600);
+    EXPECT_EQ(cfgetospeed(&t), B9600);
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB), 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
+
+    Click(Form1->Button1);
+    EXPECT_EQ(Form1->PortHandle, nullptr);
+    EXPECT_EQ(Form1->Button1->Caption(), kOpen);
+    EXPECT_TRUE(Form1->ComboBox1->Enabled());
+    EXPECT_TRUE(Form1->Timer1->Enabled()) << "closing leaves the poll running";
+
+    OpenPort();
+    EXPECT_EQ(Form1->Button1->Caption(), kClose);
+}
+
+TEST_F(FormTest, EachKeyClickSendsOneCommandByteForTheCurrentMode) {
+    StartPanel();
+    OpenPort();
+    struct Case {
+        int mode, key;
+        std::uint8_t byte;
+    };
+    const Case cases[] = {{1, 5, 0x45},  {0, 5, 0x05}, {0, 33, 0x21},
+                          {1, 33, 0x61}, {1, 0, 0x40}, {0, 0, 0x00}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ChooseMode(c.mode);
+        EXPECT_TRUE(line.Silent(std::chrono::milliseconds(20))) << "changing mode sends nothing";
+        ClickKey(c.key);
+        EXPECT_EQ(line.Receive(1), std::vector<std::uint8_t>{c.byte});
+    }
+    ClickKey(2);
+    ClickKey(3);
+    EXPECT_EQ(line.Receive(2), (std::vector<std::uint8_t>{0x02, 0x03}));
+    EXPECT_TRUE(line.Silent());
+}
+
+TEST_F(FormTest, ATickShowsTheLastByteThatArrived) {
+    StartPanel();
+    OpenPort();
+    Form1->Timer1Timer(Form1->Timer1);
+    EXPECT_EQ(Form1->Label1->Caption(), "返回值:") << "nothing waiting leaves the label alone";
+
+    line.Send({0x01, 0x0A, 0xFF});
+    Form1->Timer1Timer(Form1->Timer1);
+    EXPECT_EQ(Form1->Label1->Caption(), "返回值:FF");
+
+    Form1->Timer1Timer(Form1->Timer1);
+    EXPECT_EQ(Form1->Label1->Caption(), "返回值:FF");
+
+    line.Send({0x0A});
+    Form1->Timer1Timer(Form1->Timer1);
+    EXPECT_EQ(Form1->Label1->Caption(), "返回值:0A");
+    EXPECT_GE(Form1->Label1->Width(), 42) << "the label widens with its text";
+}
+
+TEST_F(FormTest, TheRunningTimerPicksUpRepliesOnItsOwn) {
+    StartPanel();
+    OpenPort();
+    line.Send({0x11, 0x13, 0x7E});
+    EXPECT_TRUE(QTest::qWaitFor([] { return Form1->Label1->Caption() == "返回值:7E"; }, 5000));
+}
+
+TEST_F(FormTest, MoreThan1024WaitingBytesAreTakenOverSeveralTicks) {
+    StartPanel();
+    OpenPort();
+    std::vector<std::uint8_t> burst(1500, 0x11);
+    burst[1023] = 0x23;
+    burst.back() = 0x99;
+    line.Send(burst);
+    Form1->Timer1Timer(Form1->Timer1);
+    EXPECT_EQ(Form1->Label1->Caption(), "返回值:23");
+    Form1->Timer1Timer(Form1->Timer1);
+    EXPECT_EQ(Form1->Label1->Caption(), "返回值:99");
+}
+
+TEST_F(FormTest, AfterClosingTicksAndKeysDoNothing) {
+    StartPanel();
+    OpenPort();
+    line.Send({0x42});
+    Form1->Timer1Timer(Form1->Timer1);
+    Click(Form1->Button1);
+    line.Send({0x43});
+    Form1->Timer1Timer(Form1->Timer1);
+    EXPECT_EQ(Form1->Label1->Caption(), "返回值:42");
+    ClickKey(9);
+    EXPECT_TRUE(line.Silent());
+    EXPECT_EQ(Form1->Label1->Caption(), "返回值:42");
+}
+
+TEST_F(FormTest, AKeyClickWithNoPortOpenSendsAndShowsNothing) {
+    StartPanel();
+    ClickKey(5);
+    EXPECT_TRUE(line.Silent());
+    EXPECT_EQ(Form1->Label1->Caption(), "返回值:");
+    EXPECT_EQ(Form1->PortHandle, nullptr);
+}
+
+TEST_F(FormTest, AFailedOpenShowsErrorStopsThePollAndStaysClosed) {
+    StartPanel();
+    OpenPort();
+    Click(Form1->Button1); // closed again, timer still on
+    ASSERT_TRUE(Form1->Timer1->Enabled());
+
+    ChoosePort(2); // COM3: mapped to a path that does not exist
+    const QString shown = DismissModalDuring([] { Click(Form1->Button1); });
+    EXPECT_EQ(shown, "Error!");
+    EXPECT_EQ(Form1->PortHandle, nullptr);
+    EXPECT_FALSE(Form1->Timer1->Enabled());
+    EXPECT_EQ(Form1->Button1->Caption(), kOpen);
+    EXPECT_TRUE(Form1->ComboBox1->Enabled());
+    EXPECT_EQ(Form1->ComboBox1->Text(), "COM3");
+
+    ChoosePort(0);
+    OpenPort();
+    EXPECT_EQ(Form1->Button1->Caption(), kClose);
+}
+
+TEST_F(FormTest, APortAnotherProgramHoldsGivesError) {
+    StartPanel();
+    serial::Handle holder = serial::Open(line.device());
+    ASSERT_NE(holder, nullptr);
+    const QString shown = DismissModalDuring([] { Click(Form1->Button1); });
+    EXPECT_EQ(shown, "Error!");
+    EXPECT_EQ(Form1->PortHandle, nullptr);
+    serial::Close(holder);
+    OpenPort();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qt(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
