@@ -27,10 +27,6 @@ namespace {
 const std::string kOpen = "打开";
 const std::string kClose = "关闭";
 
-std::string CaptionFileBesideTest() {
-    return ui::Application->ExeName() + ".ini";
-}
-
 // A fresh application object and main window per test, with the caption file
 // that sits beside the test executable written first.
 class FormTest : public ::testing::Test {

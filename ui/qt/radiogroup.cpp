@@ -10,6 +10,16 @@ namespace ui {
 
 namespace {
 
+// A radio button that answers to a click anywhere in its cell, as a native
+// radio button does, not only on its circle and text.
+class CellRadioButton : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
 // The frame, and the buttons laid out in columns inside it whenever it is resized.
 class RadioFrame : public QGroupBox {
 public:
@@ -68,7 +78,7 @@ void TRadioGroup::SetColumns(int columns) {
 
 void TRadioGroup::AddItem(const std::string& item) {
     RadioFrame* frame = Frame(*this);
-    auto* button = new QRadioButton(QString::fromStdString(item), frame);
+    auto* button = new CellRadioButton(QString::fromStdString(item), frame);
     frame->Buttons().addButton(button, static_cast<int>(frame->Buttons().buttons().size()));
     button->show();
     frame->Arrange();
