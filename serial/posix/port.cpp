@@ -1,0 +1,242 @@
+// The port layer on a POSIX terminal device (termios).
+#include "serial/port.h"
+
+#include "serial/posix/termios_map.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace serial {
+
+struct PortObject {
+    int fd = -1;
+    // Reads never take more than the input queue size the caller asked for.
+    std::uint32_t readCap = 4096;
+    // The record as last applied (or as found at open). Termios has no place
+    // for some of its fields, so they are reported back from here.
+    LineSettings applied;
+};
+
+namespace {
+
+// Reads DTR and RTS back where the device has modem lines.
+void ReadModemLines(int fd, LineSettings& dcb) {
+    int lines = 0;
+    if (ioctl(fd, TIOCMGET, &lines) != 0) {
+        return; // a pty has none: report what was last asked for
+    }
+    if (dcb.fDtrControl != DTR_CONTROL_HANDSHAKE) {
+        dcb.fDtrControl = (lines & TIOCM_DTR) != 0 ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+    }
+    if (dcb.fRtsControl != RTS_CONTROL_HANDSHAKE && dcb.fRtsControl != RTS_CONTROL_TOGGLE) {
+        dcb.fRtsControl = (lines & TIOCM_RTS) != 0 ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
+    }
+}
+
+// Raises or drops one modem line. A device without modem lines (a pty)
+// refuses; there is nothing to hold, so that is not an error.
+void SetModemLine(int fd, int line, bool raise) {
+    (void)ioctl(fd, raise ? TIOCMBIS : TIOCMBIC, &line);
+}
+
+void Record(Overlapped& overlapped, int error, std::uint32_t bytes) {
+    overlapped.Internal = static_cast<std::uintptr_t>(error);
+    overlapped.InternalHigh = bytes;
+}
+
+} // namespace
+
+std::string DefaultDeviceName(const std::string& item) {
+    const std::string prefix = "COM";
+    if (item.size() <= prefix.size() || item.size() > prefix.size() + 6 ||
+        item.compare(0, prefix.size(), prefix) != 0 || item[prefix.size()] == '0') {
+        return item;
+    }
+    unsigned long n = 0;
+    for (std::size_t i = prefix.size(); i < item.size(); ++i) {
+        if (item[i] < '0' || item[i] > '9') {
+            return item;
+        }
+        n = n * 10 + static_cast<unsigned long>(item[i] - '0');
+    }
+    return "/dev/ttyS" + std::to_string(n - 1);
+}
+
+Handle Open(const std::string& deviceName) {
+    const int fd = open(deviceName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    termios tio{};
+    // Only a terminal will do (tcgetattr fails on anything else). TIOCEXCL
+    // keeps other users out, but not root: the advisory lock is what stops a
+    // second open by another instance of this program.
+    if (tcgetattr(fd, &tio) != 0 || ioctl(fd, TIOCEXCL) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    auto* port = new PortObject;
+    port->fd = fd;
+    port->applied.fBinary = true;
+    port->applied.fParity = (tio.c_iflag & INPCK) != 0;
+    port->applied.fErrorChar = port->applied.fParity && (tio.c_iflag & (IGNPAR | PARMRK)) == 0;
+    ReadLineSettings(tio, port->applied);
+    ReadModemLines(fd, port->applied);
+    return port;
+}
+
+bool SetupQueues(Handle port, std::uint32_t inQueue, std::uint32_t outQueue) {
+    if (port == nullptr) {
+        return false;
+    }
+    if (inQueue != 0) {
+        port->readCap = inQueue;
+    }
+    // The tty's output buffer is the kernel's to size; writes never wait on it.
+    (void)outQueue;
+    return true;
+}
+
+bool GetLineSettings(Handle port, LineSettings& dcb) {
+    if (port == nullptr) {
+        return false;
+    }
+    termios tio{};
+    if (tcgetattr(port->fd, &tio) != 0) {
+        return false;
+    }
+    dcb = port->applied;
+    ReadLineSettings(tio, dcb);
+    ReadModemLines(port->fd, dcb);
+    return true;
+}
+
+bool SetLineSettings(Handle port, const LineSettings& dcb) {
+    if (port == nullptr || !ValidLineSettings(dcb)) {
+        return false;
+    }
+    termios tio{};
+    if (tcgetattr(port->fd, &tio) != 0) {
+        return false;
+    }
+    ApplyLineSettings(dcb, tio);
+    // A device keeps quietly what it cannot do (a pty only ever has 8 bits
+    // without parity); what it could take is in force, so the modem lines
+    // are still set as asked, but the call reports the refusal.
+    (void)tcsetattr(port->fd, TCSANOW, &tio);
+    termios now{};
+    const bool applied = tcgetattr(port->fd, &now) == 0 && LineMatches(tio, now);
+
+    SetModemLine(port->fd, TIOCM_DTR, dcb.fDtrControl != DTR_CONTROL_DISABLE);
+    // RTS follows the flow control when it is a handshake; toggling around
+    // each send has no termios form, so the line then idles low.
+    SetModemLine(port->fd, TIOCM_RTS,
+                 dcb.fRtsControl == RTS_CONTROL_ENABLE || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE);
+    port->applied = dcb;
+    return applied;
+}
+
+bool ClearError(Handle port, Status& status) {
+    status = Status{};
+    if (port == nullptr) {
+        return false;
+    }
+    // A device that went away (unplugged, the pty's other side closed) hangs
+    // up; report it as unusable rather than as an empty queue.
+    pollfd pfd{port->fd, POLLIN, 0};
+    if (poll(&pfd, 1, 0) < 0 || (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        return false;
+    }
+    int waiting = 0;
+    if (ioctl(port->fd, FIONREAD, &waiting) != 0 || waiting < 0) {
+        return false;
+    }
+    int unsent = 0;
+    if (ioctl(port->fd, TIOCOUTQ, &unsent) != 0 || unsent < 0) {
+        unsent = 0;
+    }
+    status.cbInQue = static_cast<std::uint32_t>(waiting);
+    status.cbOutQue = static_cast<std::uint32_t>(unsent);
+    return true;
+}
+
+bool Read(Handle port, void* buffer, std::uint32_t count, std::uint32_t& got,
+          Overlapped& overlapped) {
+    got = 0;
+    if (port == nullptr) {
+        Record(overlapped, EBADF, 0);
+        return false;
+    }
+    const std::size_t want = count < port->readCap ? count : port->readCap;
+    if (want == 0) {
+        Record(overlapped, 0, 0);
+        return true;
+    }
+    ssize_t n = read(port->fd, buffer, want);
+    if (n < 0 && errno == EINTR) {
+        n = read(port->fd, buffer, want);
+    }
+    if (n < 0) {
+        const int error = errno;
+        if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) {
+            Record(overlapped, 0, 0); // nothing waiting after all
+            return true;
+        }
+        Record(overlapped, error, 0);
+        return false;
+    }
+    got = static_cast<std::uint32_t>(n);
+    Record(overlapped, 0, got);
+    return true;
+}
+
+bool Write(Handle port, const void* buffer, std::uint32_t count, std::uint32_t& written,
+           Overlapped& overlapped) {
+    written = 0;
+    if (port == nullptr) {
+        Record(overlapped, EBADF, 0);
+        return false;
+    }
+    if (count == 0) {
+        Record(overlapped, 0, 0);
+        return true;
+    }
+    ssize_t n = write(port->fd, buffer, count);
+    if (n < 0 && errno == EINTR) {
+        n = write(port->fd, buffer, count);
+    }
+    if (n < 0) {
+        const int error = errno;
+        if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) {
+            // The line cannot take it now; the byte is dropped, like a
+            // write that times out.
+            Record(overlapped, 0, 0);
+            return true;
+        }
+        Record(overlapped, error, 0);
+        return false;
+    }
+    written = static_cast<std::uint32_t>(n);
+    Record(overlapped, 0, written);
+    return true;
+}
+
+void Close(Handle port) {
+    if (port == nullptr) {
+        return;
+    }
+    // Let others in again: the exclusive flag stays on the tty after close
+    // while someone else (a pty's master) keeps it alive.
+    (void)ioctl(port->fd, TIOCNXCL);
+    (void)flock(port->fd, LOCK_UN);
+    close(port->fd);
+    delete port;
+}
+
+} // namespace serial
