@@ -1,0 +1,64 @@
+"""Screenshots as plain RGB pixels, and the few measurements the tests make on them."""
+
+from collections import Counter
+
+
+class Image:
+    def __init__(self, width, height, pixels):
+        self.width = width
+        self.height = height
+        self.pixels = pixels  # bytes, RGB, row by row
+
+    @classmethod
+    def from_ppm(cls, data):
+        """Parses a binary PPM (P6, 8 bits per sample)."""
+        fields = []
+        pos = 0
+        while len(fields) < 4:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            if data[pos:pos + 1] == b"#":
+                pos = data.index(b"\n", pos) + 1
+                continue
+            end = pos
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[pos:end])
+            pos = end
+        if fields[0] != b"P6" or int(fields[3]) != 255:
+            raise ValueError("not an 8-bit binary PPM")
+        width, height = int(fields[1]), int(fields[2])
+        pos += 1  # the single blank after the header
+        pixels = data[pos:pos + width * height * 3]
+        if len(pixels) != width * height * 3:
+            raise ValueError("PPM is short")
+        return cls(width, height, pixels)
+
+    def save_ppm(self, path):
+        with open(path, "wb") as f:
+            f.write(b"P6\n%d %d\n255\n" % (self.width, self.height))
+            f.write(self.pixels)
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def crop(self, x, y, w, h):
+        rows = [self.pixels[((y + r) * self.width + x) * 3:((y + r) * self.width + x + w) * 3]
+                for r in range(h)]
+        return Image(w, h, b"".join(rows))
+
+    def __eq__(self, other):
+        return (isinstance(other, Image) and (self.width, self.height, self.pixels) ==
+                (other.width, other.height, other.pixels))
+
+    def background(self):
+        """The most common colour: the window's face."""
+        return Counter(self.pixel(x, y) for y in range(self.height)
+                       for x in range(self.width)).most_common(1)[0][0]
+
+    def ink(self, background, darker_by=96):
+        """Set of (x, y) at least `darker_by` (of 255) darker than `background`."""
+        level = sum(background) / 3 - darker_by
+        return {(x, y) for y in range(self.height) for x in range(self.width)
+                if sum(self.pixel(x, y)) / 3 <= level}

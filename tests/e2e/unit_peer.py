@@ -1,0 +1,94 @@
+"""comc-unit, the simulated remote-control unit, as the far end of the panel's line."""
+
+import fcntl
+import os
+import re
+import select
+import termios
+import threading
+import time
+
+import procs
+from xdisplay import wait_until
+
+_RX = re.compile(r"^\S+\s+rx ([0-9A-F]{2})\b")
+_TX = re.compile(r"^\S+\s+tx ((?:[0-9A-F]{2} ?)+)")
+
+
+class UnitPeer:
+    def __init__(self, binary, *options):
+        self.proc = procs.start([binary, *options], stdout=procs.subprocess.PIPE,
+                                stderr=procs.subprocess.STDOUT)
+        self.lines = []
+        self._lock = threading.Lock()
+        try:
+            self.device = self._first_line(timeout=10)
+        except BaseException:
+            procs.stop(self.proc)
+            raise
+        if not self.device.startswith("/dev/"):
+            procs.stop(self.proc)
+            raise AssertionError(f"comc-unit printed {self.device!r} instead of a device path")
+        self._reader = threading.Thread(target=self._collect, daemon=True)
+        self._reader.start()
+
+    def _first_line(self, timeout):
+        fd = self.proc.stdout.fileno()
+        line = b""
+        deadline = time.monotonic() + timeout
+        while not line.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
+                raise AssertionError("comc-unit printed no device path in time")
+            chunk = os.read(fd, 1)  # byte by byte: the rest belongs to the log reader
+            if not chunk:
+                raise AssertionError("comc-unit exited before printing its device path")
+            line += chunk
+        return line.decode().strip()
+
+    def _collect(self):
+        with self.proc.stdout:
+            for raw in self.proc.stdout:
+                with self._lock:
+                    self.lines.append(raw.decode(errors="replace").rstrip("\n"))
+
+    def log(self):
+        with self._lock:
+            return list(self.lines)
+
+    def received(self):
+        """Bytes the unit got, in order of arrival."""
+        return [int(m.group(1), 16) for m in map(_RX.match, self.log()) if m]
+
+    def sent(self):
+        return [int(b, 16) for m in map(_TX.match, self.log()) if m for b in m.group(1).split()]
+
+    def wait_received(self, count, timeout=10):
+        wait_until(lambda: len(self.received()) >= count, timeout,
+                   f"{count} byte(s) at the unit (log so far: {self.log()})")
+        return self.received()
+
+    def stop(self):
+        procs.stop(self.proc)
+        self._reader.join(timeout=10)
+
+    # -- the panel's end of the line, looked at from outside ----------------
+
+    def line_settings(self):
+        """termios attributes of the line, as [iflag, oflag, cflag, lflag, ispeed, ospeed, cc]."""
+        fd = os.open(self.device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            return termios.tcgetattr(fd)
+        finally:
+            os.close(fd)
+
+    def held_exclusively(self):
+        """True when someone holds the advisory lock the panel takes on an open port."""
+        fd = os.open(self.device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            return True
+        finally:
+            os.close(fd)
+        return False

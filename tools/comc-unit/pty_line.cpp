@@ -1,0 +1,104 @@
+#include "tools/comc-unit/pty_line.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <pty.h>
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
+
+namespace unit {
+
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+unsigned long Baud(speed_t speed) {
+    switch (speed) {
+    case B1200:
+        return 1200;
+    case B2400:
+        return 2400;
+    case B4800:
+        return 4800;
+    case B9600:
+        return 9600;
+    case B19200:
+        return 19200;
+    case B38400:
+        return 38400;
+    case B57600:
+        return 57600;
+    case B115200:
+        return 115200;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+PtyLine::PtyLine() {
+    char name[256] = {};
+    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
+        Fail("openpty");
+    }
+    device_ = name;
+    for (const int fd : {master_, slave_}) {
+        if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
+            Fail("fcntl");
+        }
+    }
+    if (fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) {
+        Fail("fcntl");
+    }
+    // Bytes pass untouched until the panel sets the line up itself.
+    termios tio{};
+    if (tcgetattr(master_, &tio) != 0) {
+        Fail("tcgetattr");
+    }
+    cfmakeraw(&tio);
+    if (tcsetattr(master_, TCSANOW, &tio) != 0) {
+        Fail("tcsetattr");
+    }
+}
+
+PtyLine::~PtyLine() {
+    close(slave_);
+    close(master_);
+}
+
+std::string PtyLine::Settings() const {
+    termios tio{};
+    if (tcgetattr(master_, &tio) != 0) {
+        return "?";
+    }
+    const unsigned long baud = Baud(cfgetospeed(&tio));
+    std::string text = baud != 0 ? std::to_string(baud) : "other speed";
+    switch (tio.c_cflag & CSIZE) {
+    case CS5:
+        text += " 5";
+        break;
+    case CS6:
+        text += " 6";
+        break;
+    case CS7:
+        text += " 7";
+        break;
+    default:
+        text += " 8";
+        break;
+    }
+    if ((tio.c_cflag & PARENB) == 0) {
+        text += 'N';
+    } else {
+        text += (tio.c_cflag & PARODD) != 0 ? 'O' : 'E';
+    }
+    text += (tio.c_cflag & CSTOPB) != 0 ? '2' : '1';
+    return text;
+}
+
+} // namespace unit
