@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <termios.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,7 +22,7 @@
 #include <memory>
 #include <string>
 
-using testing_support::PtyPair;
+using serialtest::PtyPair;
 
 namespace {
 
@@ -44,7 +46,7 @@ protected:
     }
 
     void StartPanel() {
-        StartPanel("[PORT]\nCOM1=" + line.device() + "\nCOM3=/nonexistent/comc-test-port\n");
+        StartPanel("[PORT]\nCOM1=" + line.slaveName() + "\nCOM3=/nonexistent/comc-test-port\n");
     }
 
     void TearDown() override {
@@ -200,7 +202,8 @@ TEST_F(FormTest, OpeningLocksTheListConfiguresTheLineAndStartsThePoll) {
     EXPECT_FALSE(Form1->ComboBox1->Enabled());
     EXPECT_TRUE(Form1->Timer1->Enabled());
 
-    const termios t = line.LineSettings();
+    termios t{};
+    ASSERT_EQ(tcgetattr(line.master(), &t), 0);
     EXPECT_EQ(cfgetispeed(&t), B9600);
     EXPECT_EQ(cfgetospeed(&t), B9600);
     EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
@@ -230,14 +233,14 @@ TEST_F(FormTest, EachKeyClickSendsOneCommandByteForTheCurrentMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         ChooseMode(c.mode);
-        EXPECT_TRUE(line.Silent(std::chrono::milliseconds(20))) << "changing mode sends nothing";
+        EXPECT_TRUE(line.DrainMaster().empty()) << "changing mode sends nothing";
         ClickKey(c.key);
-        EXPECT_EQ(line.Receive(1), std::vector<std::uint8_t>{c.byte});
+        EXPECT_EQ(line.ReadMaster(1), std::vector<std::uint8_t>{c.byte});
     }
     ClickKey(2);
     ClickKey(3);
-    EXPECT_EQ(line.Receive(2), (std::vector<std::uint8_t>{0x02, 0x03}));
-    EXPECT_TRUE(line.Silent());
+    EXPECT_EQ(line.ReadMaster(2), (std::vector<std::uint8_t>{0x02, 0x03}));
+    EXPECT_TRUE(line.DrainMaster().empty());
 }
 
 TEST_F(FormTest, ATickShowsTheLastByteThatArrived) {
@@ -246,14 +249,14 @@ TEST_F(FormTest, ATickShowsTheLastByteThatArrived) {
     Form1->Timer1Timer(Form1->Timer1);
     EXPECT_EQ(Form1->Label1->Caption(), "返回值:") << "nothing waiting leaves the label alone";
 
-    line.Send({0x01, 0x0A, 0xFF});
+    line.WriteMaster({0x01, 0x0A, 0xFF});
     Form1->Timer1Timer(Form1->Timer1);
     EXPECT_EQ(Form1->Label1->Caption(), "返回值:FF");
 
     Form1->Timer1Timer(Form1->Timer1);
     EXPECT_EQ(Form1->Label1->Caption(), "返回值:FF");
 
-    line.Send({0x0A});
+    line.WriteMaster({0x0A});
     Form1->Timer1Timer(Form1->Timer1);
     EXPECT_EQ(Form1->Label1->Caption(), "返回值:0A");
     EXPECT_GE(Form1->Label1->Width(), 42) << "the label widens with its text";
@@ -262,7 +265,7 @@ TEST_F(FormTest, ATickShowsTheLastByteThatArrived) {
 TEST_F(FormTest, TheRunningTimerPicksUpRepliesOnItsOwn) {
     StartPanel();
     OpenPort();
-    line.Send({0x11, 0x13, 0x7E});
+    line.WriteMaster({0x11, 0x13, 0x7E});
     EXPECT_TRUE(QTest::qWaitFor([] { return Form1->Label1->Caption() == "返回值:7E"; }, 5000));
 }
 
@@ -272,7 +275,7 @@ TEST_F(FormTest, MoreThan1024WaitingBytesAreTakenOverSeveralTicks) {
     std::vector<std::uint8_t> burst(1500, 0x11);
     burst[1023] = 0x23;
     burst.back() = 0x99;
-    line.Send(burst);
+    line.WriteMaster(burst);
     Form1->Timer1Timer(Form1->Timer1);
     EXPECT_EQ(Form1->Label1->Caption(), "返回值:23");
     Form1->Timer1Timer(Form1->Timer1);
@@ -282,21 +285,21 @@ TEST_F(FormTest, MoreThan1024WaitingBytesAreTakenOverSeveralTicks) {
 TEST_F(FormTest, AfterClosingTicksAndKeysDoNothing) {
     StartPanel();
     OpenPort();
-    line.Send({0x42});
+    line.WriteMaster({0x42});
     Form1->Timer1Timer(Form1->Timer1);
     Click(Form1->Button1);
-    line.Send({0x43});
+    line.WriteMaster({0x43});
     Form1->Timer1Timer(Form1->Timer1);
     EXPECT_EQ(Form1->Label1->Caption(), "返回值:42");
     ClickKey(9);
-    EXPECT_TRUE(line.Silent());
+    EXPECT_TRUE(line.DrainMaster().empty());
     EXPECT_EQ(Form1->Label1->Caption(), "返回值:42");
 }
 
 TEST_F(FormTest, AKeyClickWithNoPortOpenSendsAndShowsNothing) {
     StartPanel();
     ClickKey(5);
-    EXPECT_TRUE(line.Silent());
+    EXPECT_TRUE(line.DrainMaster().empty());
     EXPECT_EQ(Form1->Label1->Caption(), "返回值:");
     EXPECT_EQ(Form1->PortHandle, nullptr);
 }
@@ -323,7 +326,7 @@ TEST_F(FormTest, AFailedOpenShowsErrorStopsThePollAndStaysClosed) {
 
 TEST_F(FormTest, APortAnotherProgramHoldsGivesError) {
     StartPanel();
-    serial::Handle holder = serial::Open(line.device());
+    serial::Handle holder = serial::Open(line.slaveName());
     ASSERT_NE(holder, nullptr);
     const QString shown = DismissModalDuring([] { Click(Form1->Button1); });
     EXPECT_EQ(shown, "Error!");

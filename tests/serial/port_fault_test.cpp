@@ -1,5 +1,5 @@
 // The device goes away while open: everything stays quiet, nothing blocks.
-#include "pty_pair.h"
+#include "tests/support/pty_pair.h"
 
 namespace serialtest {
 namespace {

@@ -1,6 +1,6 @@
 // Opening and closing: exclusive, only terminals, nothing leaked.
 #include "case_name.h"
-#include "pty_pair.h"
+#include "tests/support/pty_pair.h"
 
 #include <climits>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Line settings as the other side of the line sees them.
 #include "case_name.h"
-#include "pty_pair.h"
+#include "tests/support/pty_pair.h"
 
 #include <termios.h>
 

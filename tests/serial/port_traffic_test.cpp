@@ -1,5 +1,5 @@
 // Bytes out, bytes waiting, bounded reads, and writes that never wait.
-#include "pty_pair.h"
+#include "tests/support/pty_pair.h"
 
 #include <numeric>
 
