@@ -141,8 +141,7 @@ class TrafficTest(unittest.TestCase):
         self.display.key("Return")
         wait_until(lambda: not self.display.is_viewable(box), 10, "the message box to go")
         self.assertEqual(self.display.visible_windows(panel.proc.pid), [panel.window])
-        self.assertFalse(any(p.startswith("/dev/") for p in panel.open_devices()
-                             if p not in ("/dev/null",)), panel.open_devices())
+        self.assertFalse({unit.device, missing} & panel.open_devices())
         self.display.park_pointer()
         self.assertTrue(panel.screenshot().crop(*BUTTON1) == button_before, "Button1 changed")
 

@@ -123,15 +123,17 @@ class UnitTest(unittest.TestCase):
         unit, end = self.start("--count", "2")
         end.send([0x01])
         end.send([0x02])
-        self.assertEqual(unit.proc.wait(timeout=10), 0)
+        self.assertEqual(unit.wait_exit(), 0)
         self.assertEqual(unit.received(), [0x01, 0x02])
+        self.assertRegex(unit.log()[-1], r"got 2 bytes, done$")
 
     def test_stops_cleanly_on_signals(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
             with self.subTest(signal=sig.name):
                 unit, end = self.start()
                 unit.proc.send_signal(sig)
-                self.assertEqual(unit.proc.wait(timeout=10), 0)
+                self.assertEqual(unit.wait_exit(), 0)
+                self.assertRegex(unit.log()[-1], r"stopped by ")
 
     def test_help_and_bad_options(self):
         result = procs.run([config.UNIT, "--help"])

@@ -68,6 +68,12 @@ class UnitPeer:
                    f"{count} byte(s) at the unit (log so far: {self.log()})")
         return self.received()
 
+    def wait_exit(self, timeout=10):
+        """The unit's exit status once it has ended by itself and its log is all read."""
+        status = self.proc.wait(timeout=timeout)
+        self._reader.join(timeout=timeout)
+        return status
+
     def stop(self):
         procs.stop(self.proc)
         self._reader.join(timeout=10)
