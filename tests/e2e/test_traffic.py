@@ -113,7 +113,7 @@ class TrafficTest(unittest.TestCase):
             self.assertTrue(shown.crop(*prefix) == initial.crop(*prefix), "返回值 changed")
         # One byte per click and nothing else, ever.
         self.assertEqual(echo_burst.received(), [0x45, 0x21])
-        self.assertEqual(echo_burst.sent(), [0x45, 0x46, 0x47, 0x21, 0x22, 0x23])
+        self.assertEqual(echo_burst.wait_sent(6), [0x45, 0x46, 0x47, 0x21, 0x22, 0x23])
         self.assertEqual(first_only.received(), [0x0A])
         self.assertEqual(third_only.received(), [0x0A])
 

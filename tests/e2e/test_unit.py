@@ -75,7 +75,7 @@ class UnitTest(unittest.TestCase):
                 self.assertEqual(end.receive(len(replies)), replies)
                 self.assertEqual(unit.wait_received(len(commands)), commands)
                 if len(replies) <= 16:  # longer replies are logged in short
-                    self.assertEqual(unit.sent(), replies)
+                    self.assertEqual(unit.wait_sent(len(replies)), replies)
                 self.assertEqual(end.waiting(), [])
 
     def test_silent_unit_sends_nothing(self):

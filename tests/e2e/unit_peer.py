@@ -68,6 +68,11 @@ class UnitPeer:
                    f"{count} byte(s) at the unit (log so far: {self.log()})")
         return self.received()
 
+    def wait_sent(self, count, timeout=10):
+        wait_until(lambda: len(self.sent()) >= count, timeout,
+                   f"{count} byte(s) sent by the unit (log so far: {self.log()})")
+        return self.sent()
+
     def wait_exit(self, timeout=10):
         """The unit's exit status once it has ended by itself and its log is all read."""
         status = self.proc.wait(timeout=timeout)
