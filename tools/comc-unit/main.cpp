@@ -105,8 +105,9 @@ private:
     void Receive() {
         std::uint8_t buffer[4096];
         const ssize_t n = read(line_.fd(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EIO) {
+        if (n <= 0) {
+            // Nobody holds the panel's end (EIO) or the line ended: look again later.
+            if (n == 0 || errno == EIO) {
                 hungUp_ = true;
             }
             return;
