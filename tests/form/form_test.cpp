@@ -1,102 +1,20 @@
 // The real main window on Qt's offscreen platform, talking to a pty.
-#include "comc/comc.h"
-#include "tests/support/pty_pair.h"
-#include "ui/application.h"
+#include "tests/form/form_fixture.h"
 #include "ui/qt/native.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QComboBox>
-#include <QLabel>
-#include <QMessageBox>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
 
 #include <termios.h>
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
-
-using serialtest::PtyPair;
+#include <vector>
 
 namespace {
 
-const std::string kOpen = "打开";
-const std::string kClose = "关闭";
-
-// A fresh application object and main window per test, with the caption file
-// that sits beside the test executable written first.
-class FormTest : public ::testing::Test {
-protected:
-    PtyPair line;
-
-    void StartPanel(const std::string& captionFile) {
-        app_ = std::make_unique<ui::TApplication>();
-        ui::Application->Initialize();
-        path_ = std::filesystem::path(app_->ExeName());
-        path_.replace_extension(".ini");
-        std::ofstream(path_, std::ios::binary) << captionFile;
-        ui::Application->CreateForm(Form1);
-        Form1->Show();
-    }
-
-    void StartPanel() {
-        StartPanel("[PORT]\nCOM1=" + line.slaveName() + "\nCOM3=/nonexistent/comc-test-port\n");
-    }
-
-    void TearDown() override {
-        app_.reset();
-        Form1 = nullptr;
-        std::filesystem::remove(path_);
-    }
-
-    static void Click(ui::TControl* control) {
-        QTest::mouseClick(ui::qt::Widget(*control), Qt::LeftButton);
-    }
-    static void ClickKey(int key) { Click(KeyButtons[static_cast<std::size_t>(key)]); }
-
-    static void ChooseMode(int mode) {
-        auto buttons = ui::qt::Widget(*Form1->RadioGroup1)->findChildren<QRadioButton*>();
-        ASSERT_LT(mode, buttons.size());
-        QTest::mouseClick(buttons[mode], Qt::LeftButton);
-        ASSERT_EQ(Form1->RadioGroup1->ItemIndex(), mode);
-    }
-
-    static void ChoosePort(int item) {
-        auto* combo = static_cast<QComboBox*>(ui::qt::Widget(*Form1->ComboBox1));
-        combo->setCurrentIndex(item);
-    }
-
-    // Runs `action`, expecting it to raise the modal "Error!" box, and dismisses
-    // the box with its OK button. Returns the text the box showed.
-    static QString DismissModalDuring(const std::function<void()>& action) {
-        QString shown;
-        QTimer watcher;
-        QObject::connect(&watcher, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                shown = box->text();
-                box->button(QMessageBox::Ok)->click();
-            }
-        });
-        watcher.start(20);
-        action();
-        return shown;
-    }
-
-    void OpenPort() {
-        Click(Form1->Button1);
-        ASSERT_NE(Form1->PortHandle, nullptr);
-    }
-
-private:
-    std::unique_ptr<ui::TApplication> app_;
-    std::filesystem::path path_;
-};
+using formtest::FormTest;
+using formtest::kClose;
+using formtest::kOpen;
 
 TEST_F(FormTest, StartsClosedWithTheDesignedWindowAndControls) {
     StartPanel();
@@ -336,10 +254,3 @@ TEST_F(FormTest, APortAnotherProgramHoldsGivesError) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qt(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
