@@ -1,0 +1,232 @@
+// The port layer on the Win32 communications API, with overlapped I/O.
+// The layer's header comes first: <windows.h> defines macros named like its
+// constants (NOPARITY, ONESTOPBIT, DTR_CONTROL_DISABLE, ...).
+#include "serial/port.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstddef>
+
+namespace serial {
+
+// The layer's record is handed to the system as its own OVERLAPPED.
+static_assert(sizeof(Overlapped) == sizeof(OVERLAPPED));
+static_assert(offsetof(Overlapped, Internal) == offsetof(OVERLAPPED, Internal));
+static_assert(offsetof(Overlapped, InternalHigh) == offsetof(OVERLAPPED, InternalHigh));
+static_assert(offsetof(Overlapped, Offset) == offsetof(OVERLAPPED, Offset));
+static_assert(offsetof(Overlapped, OffsetHigh) == offsetof(OVERLAPPED, OffsetHigh));
+static_assert(offsetof(Overlapped, hEvent) == offsetof(OVERLAPPED, hEvent));
+
+struct PortObject {
+    HANDLE handle;
+    // The settings as the driver last reported them, so that a write-back
+    // keeps the reserved words the layer's record does not carry.
+    DCB reported;
+};
+
+namespace {
+
+// How long a read or write may take before it is cancelled. A read asks only
+// for bytes already waiting and a write of a few bytes goes out at once; only
+// a line held up by the device reaches the bound, and the window must not
+// freeze on it.
+constexpr DWORD CompletionBound = 150; // ms
+
+OVERLAPPED* System(Overlapped& overlapped) {
+    return reinterpret_cast<OVERLAPPED*>(&overlapped);
+}
+
+// The device name as the ANSI function takes it.
+std::string ToAnsi(const std::string& utf8) {
+    const int size = static_cast<int>(utf8.size());
+    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), wideLength);
+    const int ansiLength =
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    std::string ansi(static_cast<std::size_t>(ansiLength), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, ansi.data(), ansiLength, nullptr,
+                        nullptr);
+    return ansi;
+}
+
+// Completes an operation that ReadFile or WriteFile left pending, so that its
+// buffer, count and record are free again when this returns. With no event
+// in the record, the port's handle is signalled when the operation ends.
+bool Complete(HANDLE handle, OVERLAPPED* overlapped, DWORD& transferred) {
+    if (WaitForSingleObject(handle, CompletionBound) != WAIT_OBJECT_0) {
+        CancelIoEx(handle, overlapped);
+    }
+    return GetOverlappedResult(handle, overlapped, &transferred, TRUE) != FALSE;
+}
+
+bool Transfer(HANDLE handle, OVERLAPPED* overlapped, BOOL started, DWORD& transferred) {
+    if (started) {
+        GetOverlappedResult(handle, overlapped, &transferred, FALSE);
+        return true;
+    }
+    if (GetLastError() != ERROR_IO_PENDING) {
+        transferred = 0;
+        return false;
+    }
+    return Complete(handle, overlapped, transferred);
+}
+
+void ToLineSettings(const DCB& dcb, LineSettings& settings) {
+    settings.BaudRate = dcb.BaudRate;
+    settings.fBinary = dcb.fBinary != 0;
+    settings.fParity = dcb.fParity != 0;
+    settings.fOutxCtsFlow = dcb.fOutxCtsFlow != 0;
+    settings.fOutxDsrFlow = dcb.fOutxDsrFlow != 0;
+    settings.fDtrControl = static_cast<std::uint8_t>(dcb.fDtrControl);
+    settings.fDsrSensitivity = dcb.fDsrSensitivity != 0;
+    settings.fTXContinueOnXoff = dcb.fTXContinueOnXoff != 0;
+    settings.fOutX = dcb.fOutX != 0;
+    settings.fInX = dcb.fInX != 0;
+    settings.fErrorChar = dcb.fErrorChar != 0;
+    settings.fNull = dcb.fNull != 0;
+    settings.fRtsControl = static_cast<std::uint8_t>(dcb.fRtsControl);
+    settings.fAbortOnError = dcb.fAbortOnError != 0;
+    settings.fDummy2 = dcb.fDummy2;
+    settings.XonLim = dcb.XonLim;
+    settings.XoffLim = dcb.XoffLim;
+    settings.ByteSize = dcb.ByteSize;
+    settings.Parity = dcb.Parity;
+    settings.StopBits = dcb.StopBits;
+    settings.XonChar = dcb.XonChar;
+    settings.XoffChar = dcb.XoffChar;
+    settings.ErrorChar = dcb.ErrorChar;
+    settings.EofChar = dcb.EofChar;
+    settings.EvtChar = dcb.EvtChar;
+}
+
+void ToDcb(const LineSettings& settings, DCB& dcb) {
+    dcb.DCBlength = sizeof(DCB);
+    dcb.BaudRate = settings.BaudRate;
+    dcb.fBinary = settings.fBinary;
+    dcb.fParity = settings.fParity;
+    dcb.fOutxCtsFlow = settings.fOutxCtsFlow;
+    dcb.fOutxDsrFlow = settings.fOutxDsrFlow;
+    dcb.fDtrControl = settings.fDtrControl & 3u;
+    dcb.fDsrSensitivity = settings.fDsrSensitivity;
+    dcb.fTXContinueOnXoff = settings.fTXContinueOnXoff;
+    dcb.fOutX = settings.fOutX;
+    dcb.fInX = settings.fInX;
+    dcb.fErrorChar = settings.fErrorChar;
+    dcb.fNull = settings.fNull;
+    dcb.fRtsControl = settings.fRtsControl & 3u;
+    dcb.fAbortOnError = settings.fAbortOnError;
+    dcb.fDummy2 = settings.fDummy2 & 0x1FFFFu;
+    dcb.XonLim = settings.XonLim;
+    dcb.XoffLim = settings.XoffLim;
+    dcb.ByteSize = settings.ByteSize;
+    dcb.Parity = settings.Parity;
+    dcb.StopBits = settings.StopBits;
+    dcb.XonChar = settings.XonChar;
+    dcb.XoffChar = settings.XoffChar;
+    dcb.ErrorChar = settings.ErrorChar;
+    dcb.EofChar = settings.EofChar;
+    dcb.EvtChar = settings.EvtChar;
+}
+
+} // namespace
+
+std::string DefaultDeviceName(const std::string& item) {
+    return item;
+}
+
+Handle Open(const std::string& deviceName) {
+    const HANDLE handle =
+        CreateFileA(ToAnsi(deviceName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    auto* port = new PortObject{handle, {}};
+    port->reported.DCBlength = sizeof(DCB);
+    return port;
+}
+
+bool SetupQueues(Handle port, std::uint32_t inQueue, std::uint32_t outQueue) {
+    return port != nullptr && SetupComm(port->handle, inQueue, outQueue) != FALSE;
+}
+
+bool GetLineSettings(Handle port, LineSettings& dcb) {
+    if (port == nullptr) {
+        return false;
+    }
+    DCB reported{};
+    reported.DCBlength = sizeof(DCB);
+    if (!GetCommState(port->handle, &reported)) {
+        return false;
+    }
+    port->reported = reported;
+    ToLineSettings(reported, dcb);
+    return true;
+}
+
+bool SetLineSettings(Handle port, const LineSettings& dcb) {
+    if (port == nullptr) {
+        return false;
+    }
+    DCB changed = port->reported;
+    ToDcb(dcb, changed);
+    return SetCommState(port->handle, &changed) != FALSE;
+}
+
+bool ClearError(Handle port, Status& status) {
+    if (port == nullptr) {
+        return false;
+    }
+    DWORD errors = 0;
+    COMSTAT comstat{};
+    if (!ClearCommError(port->handle, &errors, &comstat)) {
+        return false;
+    }
+    status.Errors = errors;
+    status.cbInQue = comstat.cbInQue;
+    status.cbOutQue = comstat.cbOutQue;
+    return true;
+}
+
+bool Read(Handle port, void* buffer, std::uint32_t count, std::uint32_t& got,
+          Overlapped& overlapped) {
+    got = 0;
+    if (port == nullptr) {
+        return false;
+    }
+    DWORD transferred = 0;
+    const BOOL started = ReadFile(port->handle, buffer, count, &transferred, System(overlapped));
+    const bool ok = Transfer(port->handle, System(overlapped), started, transferred);
+    got = transferred;
+    return ok;
+}
+
+bool Write(Handle port, const void* buffer, std::uint32_t count, std::uint32_t& written,
+           Overlapped& overlapped) {
+    written = 0;
+    if (port == nullptr) {
+        return false;
+    }
+    DWORD transferred = 0;
+    const BOOL started = WriteFile(port->handle, buffer, count, &transferred, System(overlapped));
+    const bool ok = Transfer(port->handle, System(overlapped), started, transferred);
+    written = transferred;
+    return ok;
+}
+
+void Close(Handle port) {
+    if (port == nullptr) {
+        return;
+    }
+    CloseHandle(port->handle);
+    delete port;
+}
+
+} // namespace serial

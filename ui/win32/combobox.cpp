@@ -1,0 +1,165 @@
+#include "ui/combobox.h"
+
+#include "ui/win32/native.h"
+
+#include <cstdlib>
+
+namespace ui {
+
+namespace {
+
+struct ComboBoxNative : TControl::Native {
+    using Native::Native;
+
+    TComboBoxStyle style = csDropDown;
+    int itemHeight = 0;
+    int itemIndex = -1;
+    std::vector<std::string> items;
+
+    // Room for this many items when the list drops down.
+    static constexpr int DropDownCount = 8;
+
+    DWORD StyleBits() const {
+        switch (style) {
+        case csSimple:
+            return CBS_SIMPLE;
+        case csDropDownList:
+            return CBS_DROPDOWNLIST;
+        case csDropDown:
+            break;
+        }
+        return CBS_DROPDOWN | CBS_AUTOHSCROLL;
+    }
+
+    void CreateWindows() override {
+        hwnd = CreateChild(L"COMBOBOX", L"", WS_TABSTOP | WS_GROUP | WS_VSCROLL | StyleBits());
+        for (const std::string& item : items) {
+            SendMessageW(hwnd, CB_ADDSTRING, 0,
+                         reinterpret_cast<LPARAM>(win32::Widen(item).c_str()));
+        }
+        SendMessageW(hwnd, CB_SETCURSEL, static_cast<WPARAM>(itemIndex), 0);
+        Layout();
+    }
+
+    // The closed box takes the form's height for it; the list below it has
+    // room for DropDownCount items.
+    void Layout() override {
+        if (hwnd == nullptr || form == nullptr) {
+            return;
+        }
+        const int listItem = form->Scale(itemHeight > 0 ? itemHeight : std::abs(form->font.Height));
+        if (itemHeight > 0) {
+            SendMessageW(hwnd, CB_SETITEMHEIGHT, 0, form->Scale(itemHeight));
+        }
+        const int px = form->Scale(left);
+        const int py = form->Scale(top);
+        const int pw = form->Scale(left + width) - px;
+        const int ph = form->Scale(top + height) - py;
+        SetWindowPos(hwnd, nullptr, px, py, pw, ph + DropDownCount * listItem + 2,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        if (style == csSimple) {
+            return;
+        }
+        // The closed box's height follows its selection field; systems differ
+        // in how the field's height maps to the box's, so measure and correct.
+        LRESULT field = SendMessageW(hwnd, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+        for (int attempt = 0; attempt < 3 && field != CB_ERR; ++attempt) {
+            RECT closed;
+            GetWindowRect(hwnd, &closed);
+            const int difference = ph - (closed.bottom - closed.top);
+            if (difference == 0 || field + difference <= 0) {
+                break;
+            }
+            field += difference;
+            SendMessageW(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+        }
+    }
+
+    void ApplyFont() override {
+        Native::ApplyFont();
+        Layout();
+    }
+
+    void Command(HWND /*from*/, int code) override {
+        if (code == CBN_SELCHANGE) {
+            itemIndex = static_cast<int>(SendMessageW(hwnd, CB_GETCURSEL, 0, 0));
+        }
+    }
+
+    void Recreate() {
+        if (hwnd == nullptr) {
+            return;
+        }
+        DestroyWindows();
+        CreateWindows();
+        form->ApplyZOrder();
+    }
+};
+
+ComboBoxNative& Of(const TControl& control) {
+    return static_cast<ComboBoxNative&>(control.native());
+}
+
+} // namespace
+
+TComboBox::TComboBox(TComponent* Owner) : TControl(Owner, std::make_unique<ComboBoxNative>(*this)) {
+    SetBounds(0, 0, 145, 21);
+}
+
+void TComboBox::SetStyle(TComboBoxStyle style) {
+    ComboBoxNative& native = Of(*this);
+    if (native.style == style) {
+        return;
+    }
+    native.style = style;
+    // The style of a combo box is fixed when its window is made.
+    native.Recreate();
+}
+
+void TComboBox::SetItemHeight(int height) {
+    Of(*this).itemHeight = height;
+    Of(*this).Layout();
+}
+
+void TComboBox::AddItem(const std::string& item) {
+    ComboBoxNative& native = Of(*this);
+    native.items.push_back(item);
+    if (native.hwnd != nullptr) {
+        SendMessageW(native.hwnd, CB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(win32::Widen(item).c_str()));
+    }
+}
+
+int TComboBox::ItemCount() const {
+    return static_cast<int>(Of(*this).items.size());
+}
+
+std::string TComboBox::Item(int index) const {
+    const auto& items = Of(*this).items;
+    return index >= 0 && index < static_cast<int>(items.size())
+               ? items[static_cast<std::size_t>(index)]
+               : std::string();
+}
+
+int TComboBox::ItemIndex() const {
+    const ComboBoxNative& native = Of(*this);
+    if (native.hwnd != nullptr) {
+        const LRESULT selected = SendMessageW(native.hwnd, CB_GETCURSEL, 0, 0);
+        return selected == CB_ERR ? -1 : static_cast<int>(selected);
+    }
+    return native.itemIndex;
+}
+
+void TComboBox::SetItemIndex(int index) {
+    ComboBoxNative& native = Of(*this);
+    native.itemIndex = index >= 0 && index < ItemCount() ? index : -1;
+    if (native.hwnd != nullptr) {
+        SendMessageW(native.hwnd, CB_SETCURSEL, static_cast<WPARAM>(native.itemIndex), 0);
+    }
+}
+
+std::string TComboBox::Text() const {
+    return Item(ItemIndex());
+}
+
+} // namespace ui
