@@ -3,6 +3,7 @@
 #include "ui/form.h"
 #include "ui/qt/native.h"
 
+#include <QIcon>
 #include <QMessageBox>
 
 #include <filesystem>
@@ -38,6 +39,8 @@ void TApplication::Initialize() {
     if (QApplication::instance() == nullptr) {
         native_->app = std::make_unique<QApplication>(fakeArgc, fakeArgv);
     }
+    // Every window shows the program's icon, when the executable carries one.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
 }
 
 void TApplication::Adopt(TForm* form) {

@@ -2,7 +2,6 @@
 
 #include "ui/qt/native.h"
 
-#include <QIcon>
 #include <QPalette>
 
 namespace ui {
@@ -29,7 +28,6 @@ QFont ToQFont(const TFont& font) {
 
 TForm::TForm(TComponent* Owner) : TComponent(Owner), native_(std::make_unique<Native>()) {
     native_->window = std::make_unique<QWidget>();
-    native_->window->setWindowIcon(QIcon(QStringLiteral(":/comc/comc.ico")));
 }
 
 TForm::~TForm() {
