@@ -1,0 +1,223 @@
+"""A private Wine world for the tests: an X server (Xvfb), a fresh 64-bit
+Wine prefix and its server, and every process started in it.
+
+Nothing outlives the session: each child runs in its own process group and is
+killed by the kernel if the test process dies first; close() ends the Wine
+programs through their server, then the server and Xvfb themselves.
+"""
+
+import ctypes
+import os
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+WINE64 = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
+
+_libc = ctypes.CDLL(None, use_errno=True)
+_PR_SET_PDEATHSIG = 1
+
+
+def _die_with_parent():
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+
+
+def wait_until(predicate, timeout, what, interval=0.1):
+    """Polls `predicate` until it returns something true; fails after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise AssertionError(f"timed out after {timeout:g} s waiting for {what}")
+        time.sleep(interval)
+
+
+def stop(proc, grace=3.0):
+    """Ends a child's process group: SIGTERM, then SIGKILL."""
+    for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 5.0)):
+        try:
+            os.killpg(proc.pid, sig)
+        except ProcessLookupError:
+            pass
+        try:
+            proc.wait(timeout=wait)
+            return
+        except subprocess.TimeoutExpired:
+            continue
+
+
+class WineSession:
+    """Xvfb, a new prefix under `workdir` and a wineserver we own.
+
+    Wine's standard error goes to a log file in `workdir`, never to a pipe:
+    Wine's helper processes inherit it and would keep a pipe open.
+    """
+
+    def __init__(self, workdir):
+        self.workdir = workdir
+        self.children = []
+        self.log_path = os.path.join(workdir, "wine.log")
+        self.log = open(self.log_path, "ab")
+        self.prefix = tempfile.mkdtemp(prefix="prefix-", dir=workdir)
+        self.xvfb = None
+        self.server = None
+        try:
+            self.display = self._start_xvfb()
+            self.env = dict(
+                os.environ,
+                DISPLAY=self.display,
+                WINEPREFIX=self.prefix,
+                WINEDLLOVERRIDES="mscoree,mshtml=",
+                WINEDEBUG=os.environ.get("COMC_WINEDEBUG", "-all,err+all"),
+                # The ANSI code page of a Simplified Chinese system (936).
+                LANG="zh_CN.UTF-8",
+                LC_ALL="zh_CN.UTF-8",
+            )
+            self.env.pop("XAUTHORITY", None)
+            self.env.pop("WINELOADER", None)
+            self.env.pop("WINESERVER", None)
+            self._start_server()
+            self.run(["wineboot", "-i"], timeout=180)
+        except BaseException:
+            self.close()
+            raise
+
+    # -- the pieces ---------------------------------------------------------
+
+    def _spawn(self, args, **kwargs):
+        kwargs.setdefault("stdin", subprocess.DEVNULL)
+        kwargs.setdefault("stdout", self.log)
+        kwargs.setdefault("stderr", self.log)
+        proc = subprocess.Popen(args, start_new_session=True, preexec_fn=_die_with_parent,
+                                **kwargs)
+        self.children.append(proc)
+        return proc
+
+    def _start_xvfb(self):
+        read_end, write_end = os.pipe()
+        try:
+            self.xvfb = self._spawn(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                 "-dpi", "96", "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_end,), env=dict(os.environ))
+            os.close(write_end)
+            write_end = None
+            number = b""
+            deadline = time.monotonic() + 20
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                    raise RuntimeError("Xvfb did not report a display number in time")
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    raise RuntimeError("Xvfb exited before reporting a display number")
+                number += chunk
+            return ":" + number.decode().strip()
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+
+    def _start_server(self):
+        """A wineserver in the foreground, as our child, so it dies with us."""
+        self.server = self._spawn([WINESERVER, "--foreground", "--persistent"], env=self.env)
+        wait_until(lambda: self.server.poll() is not None or os.path.exists(self._socket()), 20,
+                   "the wineserver to start")
+        if self.server.poll() is not None:
+            raise RuntimeError("wineserver exited at start")
+
+    def _server_dir(self):
+        """The server's directory: named after the prefix's device and inode,
+        under a temporary directory whose name Debian's Wine keeps in the prefix."""
+        info = os.stat(self.prefix)
+        try:
+            with open(os.path.join(self.prefix, "wineserver")) as f:
+                base = os.path.join(tempfile.gettempdir(), f.read().strip())
+        except OSError:
+            base = f"/tmp/.wine-{os.getuid()}"
+        return os.path.join(base, f"server-{info.st_dev:x}-{info.st_ino:x}")
+
+    def _socket(self):
+        return os.path.join(self._server_dir(), "socket")
+
+    def _stop_server(self):
+        if self.server is None:
+            return
+        subprocess.run([WINESERVER, "-k"], env=self.env, stdout=self.log, stderr=self.log,
+                       stdin=subprocess.DEVNULL, timeout=30, check=False)
+        try:
+            self.server.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            pass
+        stop(self.server)
+        self.server = None
+
+    def restart_server(self):
+        """Ends every Wine process and starts the server afresh; the next
+        program sees the registry's port mapping in its device links."""
+        self._stop_server()
+        self._start_server()
+
+    # -- running Wine programs ----------------------------------------------
+
+    def start(self, program, *args, cwd=None, stdout=None):
+        """Starts a Windows program (or Wine tool) without waiting for it."""
+        return self._spawn([WINE64, program, *args], env=self.env, cwd=cwd or self.workdir,
+                           stdout=stdout if stdout is not None else self.log)
+
+    def run(self, args, timeout, cwd=None):
+        """Runs a Windows program to its end; returns (exit code, standard output)."""
+        with tempfile.TemporaryFile(dir=self.workdir) as out:
+            proc = self.start(args[0], *args[1:], cwd=cwd, stdout=out)
+            try:
+                code = proc.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                stop(proc)
+                raise AssertionError(f"{args[0]} did not finish within {timeout} s")
+            finally:
+                self.children.remove(proc)
+            out.seek(0)
+            return code, out.read().decode("utf-8", "replace")
+
+    def set_ports(self, ports):
+        """Maps COM port names to Unix devices (HKLM\\Software\\Wine\\Ports)
+        and restarts the server so that the mapping takes effect."""
+        reg = os.path.join(self.workdir, "ports.reg")
+        with open(reg, "w", encoding="utf-16") as f:
+            f.write("Windows Registry Editor Version 5.00\r\n\r\n")
+            f.write("[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n")
+            for name, device in ports.items():
+                f.write(f'"{name}"="{device}"\r\n')
+        code, _ = self.run(["regedit", "/S", reg], timeout=60)
+        if code != 0:
+            raise RuntimeError(f"regedit failed with {code}")
+        self.restart_server()
+
+    def close(self):
+        """Ends everything the session started and removes the prefix."""
+        server_dir = None
+        try:
+            server_dir = self._server_dir()
+            self._stop_server()
+        except Exception:
+            pass
+        for proc in reversed(self.children):
+            stop(proc)
+        self.children.clear()
+        self.xvfb = None
+        self.log.close()
+        shutil.rmtree(self.prefix, ignore_errors=True)
+        if server_dir is not None:
+            shutil.rmtree(server_dir, ignore_errors=True)
+            parent = os.path.dirname(server_dir)
+            if os.path.basename(parent).startswith("wine-"):
+                try:
+                    os.rmdir(parent)
+                except OSError:
+                    pass
