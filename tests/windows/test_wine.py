@@ -440,6 +440,23 @@ class TrafficTest(unittest.TestCase):
         self.assertEqual(COM1.read_exactly(1), b"\x46")
         self.assertFalse(COM1.pending())
 
+    def test_byte_the_line_cannot_take_is_dropped(self):
+        # With XON/XOFF kept on, the unit's XOFF stops the line: the click's
+        # write is cancelled after a short wait, the window goes on, and after
+        # XON only the next click's byte goes out.
+        COM1.set_software_flow(True)
+        try:
+            self.open_port()
+            COM1.send(b"\x13")
+            DRIVER.click(CAPTIONS[5])
+            find(self.panel.refresh(), "关闭")
+            COM1.send(b"\x11")
+            DRIVER.click(CAPTIONS[6])
+            self.assertEqual(COM1.read_exactly(1), b"\x46")
+            self.assertFalse(COM1.pending())
+        finally:
+            COM1.set_software_flow(False)
+
     def test_each_tick_shows_the_last_reply_byte(self):
         self.open_port()
         width = self.label()["width"]
