@@ -19,6 +19,7 @@
 #include <windows.h>
 #undef MessageBox
 
+#include <exception>
 #include <string>
 #include <vector>
 
