@@ -36,7 +36,7 @@ WS_MINIMIZEBOX, WS_MAXIMIZEBOX = 0x00020000, 0x00010000
 WS_EX_DLGMODALFRAME, WS_EX_TOPMOST = 0x00000001, 0x00000008
 BS_TYPEMASK, BS_PUSHBUTTON, BS_GROUPBOX, BS_AUTORADIOBUTTON = 0xF, 0x0, 0x7, 0x9
 CBS_DROPDOWNLIST = 0x3
-VK_TAB, VK_LEFT, VK_RIGHT = 0x09, 0x25, 0x27
+VK_TAB, VK_SPACE, VK_LEFT, VK_RIGHT = 0x09, 0x20, 0x25, 0x27
 
 KEY_COUNT = 34
 
@@ -320,16 +320,25 @@ class StartUpTest(LayoutChecks, unittest.TestCase):
         self.assertEqual({key: control["text"] for key, control in enumerate(keys)}, CAPTIONS)
 
     def test_keyboard_moves_through_the_tab_order_and_the_work_modes(self):
+        def focus_on(text):
+            wait_until(lambda: [c["text"] for c in focused(self.panel.refresh())] == [text],
+                       20, f"the focus to reach {text!r}")
+
         DRIVER.click("发码")
-        for expected in ("COM1", "打开", CAPTIONS[0], CAPTIONS[1]):
+        for expected in ("COM1", "打开"):
             DRIVER.key(VK_TAB)
-            wait_until(lambda: [c["text"] for c in focused(self.panel.refresh())] == [expected],
-                       20, f"the focus to reach {expected!r}")
+            focus_on(expected)
+        # Space presses the focused button: the port opens and closes.
+        for caption in ("关闭", "打开"):
+            DRIVER.key(VK_SPACE)
+            focus_on(caption)
+        for expected in (CAPTIONS[0], CAPTIONS[1]):
+            DRIVER.key(VK_TAB)
+            focus_on(expected)
         DRIVER.click("发码")
         for key, mode, other in ((VK_LEFT, "学习", "发码"), (VK_RIGHT, "发码", "学习")):
             DRIVER.key(key)
-            wait_until(lambda: [c["text"] for c in focused(self.panel.refresh())] == [mode],
-                       20, f"the focus to reach {mode!r}")
+            focus_on(mode)
             self.assertEqual(find(self.panel.children, mode)["check"], 1)
             self.assertEqual(find(self.panel.children, other)["check"], 0)
 
