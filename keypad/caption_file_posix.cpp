@@ -33,7 +33,7 @@ bool ReadStart(const std::string& path, std::string& bytes, bool& cutShort) {
     std::size_t got = 0;
     // One byte beyond the limit tells whether the file goes on.
     const std::size_t want = CaptionFileReadLimit + 1;
-    constexpr std::size_t Chunk = 64 * 1024;
+    constexpr std::size_t Chunk = std::size_t{64} * 1024;
     while (ok && got < want) {
         if (bytes.size() < got + Chunk) {
             bytes.resize(got + Chunk < want ? got + Chunk : want);

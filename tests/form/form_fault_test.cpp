@@ -54,7 +54,7 @@ Usage Measure() {
 // Ten thousand cycles that each kept even the smallest allocation (16 bytes)
 // would grow the heap by 160 KB; caches that settle after the warm-up stay well
 // below this.
-constexpr std::size_t kHeapSlack = 64 * 1024;
+constexpr std::size_t kHeapSlack = std::size_t{64} * 1024;
 constexpr int kCycles = 10000;
 constexpr int kWarmUp = 100;
 

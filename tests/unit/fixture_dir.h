@@ -31,7 +31,7 @@ public:
 
     // Writes `bytes` exactly as given to a file and returns its path.
     std::string Write(const std::string& name, std::string_view bytes) const {
-        const std::string path = Path(name);
+        std::string path = Path(name);
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
         file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         file.close();
