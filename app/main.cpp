@@ -1,17 +1,6 @@
-// Start-up: the application object, the main window, the message loop.
-#include "comc/comc.h"
-#include "ui/application.h"
-
-#include <exception>
+// The Linux entry; the command line is not used.
+#include "app/start.h"
 
 int main() {
-    ui::TApplication application;
-    try {
-        ui::Application->Initialize();
-        ui::Application->CreateForm(Form1);
-        ui::Application->Run();
-    } catch (const std::exception& e) {
-        ui::Application->ShowException(e.what());
-    }
-    return 0;
+    return StartPanel();
 }
