@@ -1,0 +1,126 @@
+"""Figures from the raw samples, the machine they came from, and the table."""
+
+import datetime
+import math
+import os
+import platform
+import statistics
+import subprocess
+
+
+def percentile(samples, p):
+    """Nearest-rank percentile."""
+    ordered = sorted(samples)
+    rank = max(1, math.ceil(p / 100 * len(ordered)))
+    return ordered[rank - 1]
+
+
+def spread(samples):
+    return {"min": min(samples), "median": statistics.median(samples), "max": max(samples),
+            "n": len(samples)}
+
+
+def _first_line(command):
+    try:
+        out = subprocess.run(command, capture_output=True, text=True, timeout=10).stdout
+        return out.splitlines()[0].strip() if out else ""
+    except (OSError, subprocess.SubprocessError):
+        return ""
+
+
+def machine(root):
+    cpu = ""
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    with open("/proc/meminfo") as f:
+        mem_kib = int(f.readline().split()[1])
+    try:
+        with open("/etc/debian_version") as f:
+            debian = f.read().strip()
+    except OSError:
+        debian = ""
+    commit = _first_line(["git", "-C", root, "rev-parse", "--short", "HEAD"])
+    return {
+        "cpu": cpu,
+        "cores": os.cpu_count(),
+        "memory_gib": round(mem_kib / 1024 / 1024, 1),
+        "kernel": platform.release(),
+        "debian": debian,
+        "qt": _first_line(["dpkg-query", "-W", "-f=${Version}\\n", "libqt6widgets6"]),
+        "compiler": _first_line(["g++", "--version"]),
+        "commit": commit,
+        "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
+    }
+
+
+def load_average():
+    return [round(x, 2) for x in os.getloadavg()]
+
+
+def _fmt(value, digits):
+    return f"{value:.{digits}f}"
+
+
+def _triple(s, digits=1):
+    return f"{_fmt(s['min'], digits)} / {_fmt(s['median'], digits)} / {_fmt(s['max'], digits)}"
+
+
+def _verdict(met):
+    return "yes" if met else "**no**"
+
+
+def table(summary):
+    """The figures as a Markdown table."""
+    rows = ["| measurement | comc: min / median / max | bare Qt window: min / median / max "
+            "| ratio (median) | target | met |",
+            "|---|---|---|---|---|---|"]
+    startup = summary["startup"]
+    for key, label in (("mapped_ms", "start-up: exec to window mapped (ms)"),
+                       ("painted_ms", "start-up: exec to window painted, 34 keys (ms)"),
+                       ("idle_ms", "start-up: exec to process idle (ms)"),
+                       ("cpu_ms", "start-up: CPU time used until idle (ms)")):
+        comc, floor = startup["comc"][key], startup["floor"][key]
+        ratio = comc["median"] / floor["median"]
+        target = key in ("painted_ms", "idle_ms")
+        rows.append(f"| {label} | {_triple(comc)} | {_triple(floor)} | {ratio:.2f}x "
+                    f"| {'≤ 1.2x' if target else ''} | {_verdict(ratio <= 1.2) if target else ''} |")
+    memory = summary["memory"]
+    floor = memory["floor_kib"]
+    for key, label in (("closed_kib", "memory: RSS once idle, port closed (MiB)"),
+                       ("open_kib", "memory: RSS once idle, port open (MiB)")):
+        comc = memory[key]
+        ratio = comc["median"] / floor["median"]
+        mib = {k: comc[k] / 1024 for k in ("min", "median", "max")}
+        floor_mib = {k: floor[k] / 1024 for k in ("min", "median", "max")}
+        rows.append(f"| {label} | {_triple(mib)} | {_triple(floor_mib)} | {ratio:.2f}x "
+                    f"| ≤ 1.2x | {_verdict(ratio <= 1.2)} |")
+    idle = summary["idle"]
+    rows.append(f"| idle: CPU over {idle['seconds']:.0f} s, port open, nothing arriving "
+                f"(% of one core, in {len(idle['windows_percent'])} windows) "
+                f"| {_triple(idle['windows'], 4)} (all: {idle['percent']:.4f}) | | "
+                f"| < 0.1 | {_verdict(idle['percent'] < 0.1)} |")
+    comc, floor = summary["clicks"]["comc"], summary["clicks"]["floor"]
+    clicks = lambda c: f"{c['min']:.2f} / {c['p50']:.2f} / {c['p99']:.2f} / {c['max']:.2f}"
+    rows.append(f"| click to wire, {comc['n']} clicks (ms): min / p50 / p99 / max "
+                f"| {clicks(comc)} | {clicks(floor)} | {comc['p50'] / floor['p50']:.2f}x (p50), "
+                f"{comc['p99'] / floor['p99']:.2f}x (p99) | p99 < 2 | {_verdict(comc['p99'] < 2)} |")
+    for case in summary["tick"]["cases"]:
+        handler, repaint = case["handler_us"], case["with_repaint_us"]
+        target = case["bytes"] == 1024
+        rows.append(f"| tick, {case['bytes']} bytes waiting (µs): min / median / p99 / max "
+                    f"| {handler['min']:.1f} / {handler['median']:.1f} / {handler['p99']:.1f} / "
+                    f"{handler['max']:.1f} | | | {'< 2000' if target else ''} "
+                    f"| {_verdict(handler['max'] < 2000) if target else ''} |")
+        rows.append(f"| tick and the repaint it causes, {case['bytes']} bytes (µs) "
+                    f"| {repaint['min']:.1f} / {repaint['median']:.1f} / {repaint['p99']:.1f} / "
+                    f"{repaint['max']:.1f} | | | | |")
+    return "\n".join(rows)
+
+
+def machine_line(m, load_before, load_after):
+    return (f"{m['cpu']}, {m['cores']} cores, {m['memory_gib']} GiB; Linux {m['kernel']}, "
+            f"Debian {m['debian']}, Qt {m['qt']}, {m['compiler']}; commit {m['commit']}, "
+            f"{m['date']}; load average (1/5/15 min) {load_before} before, {load_after} after")

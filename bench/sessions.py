@@ -1,0 +1,182 @@
+"""The programs under measurement, each started and watched by comc-probe."""
+
+import json
+import os
+import select
+import shutil
+import subprocess
+import tempfile
+import time
+
+import procs
+
+# Client-area places (the panel's form description; the floor copies them).
+BUTTON1_CENTER = (120 + 57 // 2, 472 + 25 // 2)
+# The key pad: from key 0's top left to key 33's bottom right.
+KEYS_AREA = (24, 56, 24 + 91 * 3 + 75 - 24, 352 + 25 - 56)
+
+
+def cpu_ns(pid):
+    """CPU time of every thread of `pid` so far, in nanoseconds (None once it is gone)."""
+    total = 0
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return None
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass
+    return total
+
+
+def rss_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise RuntimeError(f"no VmRSS for process {pid}")
+
+
+def wait_quiet(pid, quiet_s, timeout_s=30.0, interval_s=0.002):
+    """Waits until `pid` has used no CPU for `quiet_s` seconds."""
+    deadline = time.monotonic() + timeout_s
+    last = cpu_ns(pid)
+    since = time.monotonic()
+    while time.monotonic() < deadline:
+        time.sleep(interval_s)
+        now = cpu_ns(pid)
+        if now is None:
+            raise RuntimeError(f"process {pid} ended")
+        if now != last:
+            last, since = now, time.monotonic()
+        elif time.monotonic() - since >= quiet_s:
+            return
+    raise RuntimeError(f"process {pid} did not go idle within {timeout_s:g} s")
+
+
+class Session:
+    """One run of a program under comc-probe: its start-up figures, then the
+    running program itself until close()."""
+
+    def __init__(self, display, probe, command, cwd, env, quiet_ms=500):
+        left, top, width, height = KEYS_AREA
+        self.display = display
+        self.proc = procs.start(
+            [probe, "startup", "--watch", f"{left},{top},{width},{height}",
+             "--quiet-ms", str(quiet_ms), "--", *command],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=cwd, env=env)
+        try:
+            line = self._first_line(timeout=90)
+            self.startup = json.loads(line)
+            if "error" in self.startup:
+                raise RuntimeError(f"{command[0]}: {self.startup['error']}")
+        except BaseException:
+            self.close()
+            raise
+        self.pid = self.startup["pid"]
+        self.origin = (self.startup["x"], self.startup["y"])
+
+    def _first_line(self, timeout):
+        fd = self.proc.stdout.fileno()
+        data = b""
+        deadline = time.monotonic() + timeout
+        while not data.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
+                raise RuntimeError("comc-probe reported nothing in time")
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                raise RuntimeError("comc-probe ended without a report")
+            data += chunk
+        return data.decode()
+
+    def click(self, x, y):
+        """Left click at client coordinates, with xdotool; then the pointer leaves."""
+        self.display.tool("xdotool", "mousemove", str(self.origin[0] + x),
+                          str(self.origin[1] + y), "click", "1")
+        self.display.park_pointer()
+
+    def holds(self, path):
+        try:
+            names = os.listdir(f"/proc/{self.pid}/fd")
+        except OSError:
+            return False
+        for name in names:
+            try:
+                if os.readlink(f"/proc/{self.pid}/fd/{name}") == path:
+                    return True
+            except OSError:
+                pass
+        return False
+
+    def close(self):
+        # The probe stops the program when its input ends.
+        try:
+            self.proc.stdin.close()
+            self.proc.wait(timeout=10)
+        except (OSError, subprocess.TimeoutExpired):
+            pass
+        procs.stop(self.proc)
+
+
+class Line:
+    """A pseudo-terminal: the panel opens the slave, the bench holds the master."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        self.device = os.ttyname(self.slave)
+
+    def close(self):
+        os.close(self.master)
+        os.close(self.slave)
+
+
+class Programs:
+    """The two programs and what they need: a folder for the panel with its
+    caption file, the line it opens, and the environment both run in."""
+
+    def __init__(self, build, display):
+        self.display = display
+        self.probe = os.path.join(build, "comc-probe")
+        self.floor = os.path.join(build, "comc-floor")
+        self.line = Line()
+        self.folder = tempfile.mkdtemp(prefix="comc-bench-")
+        os.chmod(self.folder, 0o700)
+        # A copy, not a link: the caption file is found beside /proc/self/exe.
+        self.panel = os.path.join(self.folder, "comc")
+        shutil.copy2(os.path.join(build, "comc", "app", "comc"), self.panel)
+        with open(os.path.join(self.folder, "comc.ini"), "w", encoding="utf-8") as f:
+            f.write(f"[PORT]\nCOM1={self.line.device}\n")
+        self.env = {k: v for k, v in display.env.items() if not k.startswith("QT_")}
+        self.env["XDG_RUNTIME_DIR"] = self.folder
+
+    def start(self, which, with_line=False):
+        """Starts "comc" or "floor"; the floor writes to the line only when asked."""
+        self.display.park_pointer()
+        if which == "comc":
+            command = [self.panel]
+        else:
+            command = [self.floor] + ([self.line.device] if with_line else [])
+        return Session(self.display, self.probe, command, "/", self.env)
+
+    def open_port(self, session):
+        """Clicks "打开" and waits until the panel holds the line and has gone
+        quiet again after its first tick."""
+        session.click(*BUTTON1_CENTER)
+        self.wait_holding(session)
+        time.sleep(1.2)
+        wait_quiet(session.pid, 0.3)
+
+    def wait_holding(self, session, timeout=10):
+        deadline = time.monotonic() + timeout
+        while not session.holds(self.line.device):
+            if time.monotonic() > deadline:
+                raise RuntimeError("the program did not open the line")
+            time.sleep(0.005)
+
+    def close(self):
+        self.line.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
