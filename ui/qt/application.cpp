@@ -5,6 +5,7 @@
 
 #include <QIcon>
 #include <QMessageBox>
+#include <QPixmap>
 
 #include <filesystem>
 #include <system_error>
@@ -40,7 +41,9 @@ void TApplication::Initialize() {
         native_->app = std::make_unique<QApplication>(fakeArgc, fakeArgv);
     }
     // Every window shows the program's icon, when the executable carries one.
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+    // The format is named: a resource without a suffix would otherwise send
+    // Qt to its MIME database to find out what the file is.
+    QApplication::setWindowIcon(QIcon(QPixmap(QStringLiteral(":/MAINICON"), "ICO")));
 }
 
 void TApplication::Adopt(TForm* form) {

@@ -19,6 +19,11 @@ QFont ToQFont(const TFont& font) {
     } else if (font.Height > 0) {
         f.setPixelSize(font.Height);
     }
+    // The Song faces carry hand-drawn bitmaps for the small sizes, which is
+    // how the face looks at 12 px on Windows. Drawn from those, the text is
+    // crisp, and FreeType never has to hint an outline: its auto-hinter reads
+    // reference glyphs from all over a CJK font (megabytes of it resident).
+    f.setStyleStrategy(QFont::NoAntialias);
     f.setBold(font.Bold);
     f.setItalic(font.Italic);
     return f;
