@@ -3,9 +3,10 @@
 
 extern "C" {
 
-// Leaks are checked at exit, with no suppressions: Qt and the libraries below
-// it free what the tests make them allocate. Stack use after return and
-// initialisation order are checked as well; programs this size can afford it.
+// Leaks are checked at exit, with no suppressions: neither the project nor Qt
+// and the libraries below it leave a leak that LeakSanitizer reports. Stack use
+// after return and initialisation order are checked as well; programs this
+// size can afford it.
 // NOLINTNEXTLINE(bugprone-reserved-identifier): the name the runtime calls
 const char* __asan_default_options() {
     return "detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:"
