@@ -4,6 +4,7 @@
 #include "ui/qt/native.h"
 
 #include <QIcon>
+#include <QImageReader>
 #include <QMessageBox>
 #include <QPixmap>
 
@@ -41,9 +42,11 @@ void TApplication::Initialize() {
         native_->app = std::make_unique<QApplication>(fakeArgc, fakeArgv);
     }
     // Every window shows the program's icon, when the executable carries one.
-    // The format is named: a resource without a suffix would otherwise send
-    // Qt to its MIME database to find out what the file is.
-    QApplication::setWindowIcon(QIcon(QPixmap(QStringLiteral(":/MAINICON"), "ICO")));
+    // Read as what it is: left to guess, Qt would look the resource up in its
+    // MIME database and load every image-format plugin to ask each of them.
+    QImageReader icon(QStringLiteral(":/MAINICON"), "ico");
+    icon.setAutoDetectImageFormat(false);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
 }
 
 void TApplication::Adopt(TForm* form) {

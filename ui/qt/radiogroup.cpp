@@ -4,7 +4,11 @@
 
 #include <QButtonGroup>
 #include <QGroupBox>
+#include <QPainter>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOption>
+#include <qdrawutil.h>
 
 namespace ui {
 
@@ -50,6 +54,23 @@ public:
     }
 
 protected:
+    // An etched frame with the title set into its top edge, drawn here: the
+    // style draws its frame from an image, and the first image a program
+    // loads makes Qt load every image-format plugin it has, at start-up.
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        QStyleOption option;
+        option.initFrom(this);
+        const QFontMetrics metrics(font());
+        qDrawShadeRect(&painter, rect().adjusted(0, metrics.height() / 2, 0, 0), option.palette,
+                       true, 1, 0);
+        const QString text = title();
+        const QRect titleRect(6, 0, metrics.horizontalAdvance(text) + 4, metrics.height());
+        painter.fillRect(titleRect, option.palette.window());
+        style()->drawItemText(&painter, titleRect, Qt::AlignCenter, option.palette, isEnabled(),
+                              text, QPalette::WindowText);
+    }
+
     void resizeEvent(QResizeEvent* event) override {
         QGroupBox::resizeEvent(event);
         Arrange();
