@@ -3,6 +3,7 @@
 #include "ui/form.h"
 #include "ui/qt/native.h"
 
+#include <QFile>
 #include <QIcon>
 #include <QImageReader>
 #include <QMessageBox>
@@ -42,11 +43,14 @@ void TApplication::Initialize() {
         native_->app = std::make_unique<QApplication>(fakeArgc, fakeArgv);
     }
     // Every window shows the program's icon, when the executable carries one.
-    // Read as what it is: left to guess, Qt would look the resource up in its
-    // MIME database and load every image-format plugin to ask each of them.
-    QImageReader icon(QStringLiteral(":/MAINICON"), "ico");
-    icon.setAutoDetectImageFormat(false);
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
+    // It is read as what it is: left to guess, Qt would look the resource up
+    // in its MIME database and load every image-format plugin to ask each one.
+    const QString iconFile = QStringLiteral(":/MAINICON");
+    if (QFile::exists(iconFile)) {
+        QImageReader icon(iconFile, "ico");
+        icon.setAutoDetectImageFormat(false);
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
+    }
 }
 
 void TApplication::Adopt(TForm* form) {
