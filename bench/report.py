@@ -110,17 +110,24 @@ def table(summary):
     for case in summary["tick"]["cases"]:
         handler, repaint = case["handler_us"], case["with_repaint_us"]
         target = case["bytes"] == 1024
-        rows.append(f"| tick, {case['bytes']} bytes waiting (µs): min / median / p99 / max "
+        waiting = f"{case['bytes']} byte{'' if case['bytes'] == 1 else 's'}"
+        rows.append(f"| tick, {waiting} waiting (µs): min / median / p99 / max "
                     f"| {handler['min']:.1f} / {handler['median']:.1f} / {handler['p99']:.1f} / "
                     f"{handler['max']:.1f} | | | {'< 2000' if target else ''} "
                     f"| {_verdict(handler['max'] < 2000) if target else ''} |")
-        rows.append(f"| tick and the repaint it causes, {case['bytes']} bytes (µs) "
+        rows.append(f"| tick and the repaint it causes, {waiting} (µs) "
                     f"| {repaint['min']:.1f} / {repaint['median']:.1f} / {repaint['p99']:.1f} / "
                     f"{repaint['max']:.1f} | | | | |")
+    click = summary["tick"]["click_handler_us"]
+    rows.append(f"| a key's click handler alone (µs): min / median / p99 / max "
+                f"| {click['min']:.1f} / {click['median']:.1f} / {click['p99']:.1f} / "
+                f"{click['max']:.1f} | | | | |")
     return "\n".join(rows)
 
 
 def machine_line(m, load_before, load_after):
+    load = lambda averages: " / ".join(f"{a:.2f}" for a in averages)
     return (f"{m['cpu']}, {m['cores']} cores, {m['memory_gib']} GiB; Linux {m['kernel']}, "
             f"Debian {m['debian']}, Qt {m['qt']}, {m['compiler']}; commit {m['commit']}, "
-            f"{m['date']}; load average (1/5/15 min) {load_before} before, {load_after} after")
+            f"{m['date']}; load average (1, 5, 15 min) {load(load_before)} before the "
+            f"measurements, {load(load_after)} after")

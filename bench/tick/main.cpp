@@ -4,7 +4,8 @@
 // mapped to a pseudo-terminal through the caption file beside this program;
 // the port is opened as a click would, the timer stopped, and Timer1Timer
 // called directly with 0, 1 and 1024 bytes waiting. Each call is timed on its
-// own, then the repaint it caused. Prints one line of JSON.
+// own, then the repaint it caused; and, for comparison, a key's click
+// handler. Prints one line of JSON.
 //
 //   comc-tick-bench [REPETITIONS]
 #include "bench/tick/samples.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <pty.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -75,6 +77,12 @@ bool Arrive(int master, int slave, int count, unsigned char last) {
         usleep(10);
     }
     return false;
+}
+
+// Takes the one byte a click put on the line.
+bool Drain(int master, unsigned char& byte) {
+    pollfd pfd{master, POLLIN, 0};
+    return poll(&pfd, 1, 1000) == 1 && read(master, &byte, 1) == 1;
 }
 
 std::string Hex(unsigned char byte) {
@@ -151,7 +159,23 @@ int main(int argc, char** argv) {
                     c == 0 ? "" : ", ", count, bench::Summary(handler).c_str(),
                     bench::Summary(withRepaint).c_str(), static_cast<double>(paints) / repetitions);
     }
-    std::printf("]}\n");
+    std::printf("]");
+
+    // A key's click handler, for comparison with click to wire: building the
+    // command byte and writing it to the line.
+    std::vector<double> click;
+    for (int r = 0; r < repetitions; ++r) {
+        ui::TButton* key = KeyButtons[static_cast<std::size_t>(r % keypad::KEY_COUNT)];
+        const Clock::time_point t0 = Clock::now();
+        Form1->KeyButtonClick(key);
+        click.push_back(Micros(Clock::now() - t0));
+        unsigned char byte = 0;
+        if (!Drain(master, byte) || byte != 0x40 + r % keypad::KEY_COUNT) {
+            std::fprintf(stderr, "comc-tick-bench: the click sent no command byte\n");
+            return 1;
+        }
+    }
+    std::printf(", \"click_handler_us\": %s}\n", bench::Summary(click).c_str());
     close(master);
     close(slave);
     return 0;
