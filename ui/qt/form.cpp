@@ -2,7 +2,9 @@
 
 #include "ui/qt/native.h"
 
+#include <QGuiApplication>
 #include <QPalette>
+#include <QScreen>
 
 namespace ui {
 
@@ -23,7 +25,12 @@ QFont ToQFont(const TFont& font) {
     // how the face looks at 12 px on Windows. Drawn from those, the text is
     // crisp, and FreeType never has to hint an outline: its auto-hinter reads
     // reference glyphs from all over a CJK font (megabytes of it resident).
-    f.setStyleStrategy(QFont::NoAntialias);
+    // A display that scales the window up draws the face at a size it has no
+    // bitmaps for, where smoothed outlines look better.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr || screen->devicePixelRatio() <= 1.0) {
+        f.setStyleStrategy(QFont::NoAntialias);
+    }
     f.setBold(font.Bold);
     f.setItalic(font.Italic);
     return f;
