@@ -1,19 +1,3 @@
-# Cross-compiles for Windows (x86_64) with Debian's MinGW-w64 toolchain.
-# The win32 thread model is named explicitly: the program starts no threads,
-# and this model links statically without the winpthreads library.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-compiles for x86_64 Windows with Debian's MinGW-w64 toolchain.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
-set(COMC_MINGW_PREFIX x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${COMC_MINGW_PREFIX}-gcc-win32)
-set(CMAKE_CXX_COMPILER ${COMC_MINGW_PREFIX}-g++-win32)
-set(CMAKE_RC_COMPILER ${COMC_MINGW_PREFIX}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${COMC_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# No MinGW DLLs beside the executable: the C and C++ runtimes go into it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw-common.cmake)

@@ -9,19 +9,20 @@ import ctypes
 import os
 import signal
 import subprocess
+import time
 
 _libc = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
 _started = []
 
 
-def _die_with_parent():
+def die_with_parent():
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
 
 
 def start(args, **kwargs):
     """Popen in a new process group that dies with this process."""
-    proc = subprocess.Popen(args, start_new_session=True, preexec_fn=_die_with_parent, **kwargs)
+    proc = subprocess.Popen(args, start_new_session=True, preexec_fn=die_with_parent, **kwargs)
     _started.append(proc)
     return proc
 
@@ -65,3 +66,15 @@ for _sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
 def run(args, timeout=10, **kwargs):
     """Runs a short command to completion, bounded by `timeout`."""
     return subprocess.run(args, capture_output=True, timeout=timeout, check=False, **kwargs)
+
+
+def wait_until(predicate, timeout, what, interval=0.05):
+    """Polls `predicate` until it returns something true; fails after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise AssertionError(f"timed out after {timeout:g} s waiting for {what}")
+        time.sleep(interval)

@@ -6,19 +6,8 @@ import select
 import time
 
 import procs
+from procs import wait_until  # noqa: F401 (the tests take it from here)
 from image import Image
-
-
-def wait_until(predicate, timeout, what, interval=0.05):
-    """Polls `predicate` until it returns something true; fails after `timeout` seconds."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            raise AssertionError(f"timed out after {timeout:g} s waiting for {what}")
-        time.sleep(interval)
 
 
 class XDisplay:

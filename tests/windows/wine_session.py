@@ -6,50 +6,20 @@ killed by the kernel if the test process dies first; close() ends the Wine
 programs through their server, then the server and Xvfb themselves.
 """
 
-import ctypes
 import os
 import select
 import shutil
-import signal
 import subprocess
+import sys
 import tempfile
 import time
 
 WINE64 = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
 
-_libc = ctypes.CDLL(None, use_errno=True)
-_PR_SET_PDEATHSIG = 1
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
-
-def _die_with_parent():
-    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
-
-
-def wait_until(predicate, timeout, what, interval=0.1):
-    """Polls `predicate` until it returns something true; fails after `timeout` seconds."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            raise AssertionError(f"timed out after {timeout:g} s waiting for {what}")
-        time.sleep(interval)
-
-
-def stop(proc, grace=3.0):
-    """Ends a child's process group: SIGTERM, then SIGKILL."""
-    for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, 5.0)):
-        try:
-            os.killpg(proc.pid, sig)
-        except ProcessLookupError:
-            pass
-        try:
-            proc.wait(timeout=wait)
-            return
-        except subprocess.TimeoutExpired:
-            continue
+from procs import die_with_parent, stop, wait_until  # noqa: E402,F401 (the tests take them from here)
 
 
 class WineSession:
@@ -94,7 +64,7 @@ class WineSession:
         kwargs.setdefault("stdin", subprocess.DEVNULL)
         kwargs.setdefault("stdout", self.log)
         kwargs.setdefault("stderr", self.log)
-        proc = subprocess.Popen(args, start_new_session=True, preexec_fn=_die_with_parent,
+        proc = subprocess.Popen(args, start_new_session=True, preexec_fn=die_with_parent,
                                 **kwargs)
         self.children.append(proc)
         return proc
