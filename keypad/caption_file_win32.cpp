@@ -1,12 +1,6 @@
 // The caption file through the Windows profile function, in the ANSI code page.
 #include "keypad/caption_file.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 namespace keypad {

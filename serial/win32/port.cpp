@@ -3,12 +3,6 @@
 // constants (NOPARITY, ONESTOPBIT, DTR_CONTROL_DISABLE, ...).
 #include "serial/port.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <cstddef>

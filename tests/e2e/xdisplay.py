@@ -10,6 +10,21 @@ from procs import wait_until  # noqa: F401 (the tests take it from here)
 from image import Image
 
 
+def read_display_name(read_end, timeout=20):
+    """The display an Xvfb started with -displayfd reports on `read_end`, as ":N"."""
+    number = b""
+    deadline = time.monotonic() + timeout
+    while not number.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([read_end], [], [], left)[0]:
+            raise RuntimeError("Xvfb did not report a display number in time")
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb exited before reporting a display number")
+        number += chunk
+    return ":" + number.decode().strip()
+
+
 class XDisplay:
     """Xvfb on the first free display number, at 96 dpi."""
 
@@ -22,22 +37,12 @@ class XDisplay:
             stderr=procs.subprocess.DEVNULL)
         os.close(write_end)
         try:
-            number = b""
-            deadline = time.monotonic() + 20
-            while not number.endswith(b"\n"):
-                left = deadline - time.monotonic()
-                if left <= 0 or not select.select([read_end], [], [], left)[0]:
-                    raise RuntimeError("Xvfb did not report a display number in time")
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    raise RuntimeError("Xvfb exited before reporting a display number")
-                number += chunk
+            self.name = read_display_name(read_end)
         except BaseException:
             procs.stop(self.server)
             raise
         finally:
             os.close(read_end)
-        self.name = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.name)
         self.env.pop("XAUTHORITY", None)
 

@@ -7,12 +7,10 @@ programs through their server, then the server and Xvfb themselves.
 """
 
 import os
-import select
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 WINE64 = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
@@ -20,6 +18,7 @@ WINESERVER = "/usr/lib/wine/wineserver"
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 from procs import die_with_parent, stop, wait_until  # noqa: E402,F401 (the tests take them from here)
+from xdisplay import read_display_name  # noqa: E402
 
 
 class WineSession:
@@ -78,17 +77,7 @@ class WineSession:
                 pass_fds=(write_end,), env=dict(os.environ))
             os.close(write_end)
             write_end = None
-            number = b""
-            deadline = time.monotonic() + 20
-            while not number.endswith(b"\n"):
-                left = deadline - time.monotonic()
-                if left <= 0 or not select.select([read_end], [], [], left)[0]:
-                    raise RuntimeError("Xvfb did not report a display number in time")
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    raise RuntimeError("Xvfb exited before reporting a display number")
-                number += chunk
-            return ":" + number.decode().strip()
+            return read_display_name(read_end)
         finally:
             os.close(read_end)
             if write_end is not None:

@@ -10,12 +10,6 @@
 #include "ui/graphics.h"
 #include "ui/timer.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 #undef MessageBox
 
