@@ -24,6 +24,15 @@ int fakeArgc = 1;
 char fakeName[] = "comc";
 char* fakeArgv[] = {fakeName, nullptr};
 
+// With MIT-SHM, Qt's X11 backing store waits for a server round trip before
+// it repaints any area it handed over since the last wait, and a key repaints
+// on hover, press and release: every click sat through two round trips before
+// its byte went out. This window's repaints are a few kilobytes, cheaper
+// through the socket than that wait.
+void KeepPaintingOffSharedMemory() {
+    qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 } // namespace
 
 TApplication::TApplication() : TComponent(nullptr), native_(std::make_unique<Native>()) {
@@ -40,6 +49,7 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
     if (QApplication::instance() == nullptr) {
+        KeepPaintingOffSharedMemory();
         native_->app = std::make_unique<QApplication>(fakeArgc, fakeArgv);
     }
     // Every window shows the program's icon, when the executable carries one.
