@@ -2,6 +2,7 @@
 #include "tests/form/form_fixture.h"
 #include "ui/qt/native.h"
 
+#include <QFontInfo>
 #include <QRadioButton>
 #include <QTest>
 
@@ -30,6 +31,10 @@ TEST_F(FormTest, StartsClosedWithTheDesignedWindowAndControls) {
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_EQ(window->font().pixelSize(), 12);
+    // The Song face the README's set-up installs stands in for 宋体; a family
+    // list that named nothing present would fall back to a Latin face.
+    EXPECT_TRUE(QFontInfo(window->font()).family().startsWith("AR PL UMing"))
+        << QFontInfo(window->font()).family().toStdString();
 
     struct Fixed {
         ui::TControl* control;
