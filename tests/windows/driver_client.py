@@ -22,10 +22,11 @@ class Driver:
         self.caption = caption
 
     def _run(self, *args, timeout=60, expect_success=True):
-        code, out = self.session.run([self.exe, *args], timeout=timeout)
+        code, out, errors = self.session.run([self.exe, *args], timeout=timeout)
         lines = [json.loads(line) for line in out.splitlines() if line.strip()]
         if expect_success and code != 0:
-            raise DriverError(f"comc-driver {args[0]} failed ({code}): {lines}")
+            raise DriverError(f"comc-driver {args[0]} failed ({code}): {lines}"
+                              f"\nWine's standard error:\n{errors[-4000:]}")
         return code, lines
 
     def _window_args(self):

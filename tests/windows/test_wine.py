@@ -130,16 +130,10 @@ class Panel:
 
 def set_dpi(dpi):
     """The display density Wine reports, for programs started after this."""
-    reg = os.path.join(SESSION.workdir, "dpi.reg")
-    with open(reg, "w", encoding="utf-16") as f:
-        f.write("Windows Registry Editor Version 5.00\r\n\r\n")
+    SESSION.import_registry("dpi", {
+        key: {"LogPixels": f"dword:{dpi:08x}"}
         for key in (r"HKEY_CURRENT_USER\Control Panel\Desktop",
-                    r"HKEY_CURRENT_CONFIG\Software\Fonts"):
-            f.write(f'[{key}]\r\n"LogPixels"=dword:{dpi:08x}\r\n\r\n')
-    code, _ = SESSION.run(["regedit", "/S", reg], timeout=60)
-    if code != 0:
-        raise RuntimeError(f"regedit failed with {code}")
-    SESSION.restart_server()
+                    r"HKEY_CURRENT_CONFIG\Software\Fonts")})
 
 
 def setUpModule():

@@ -13,6 +13,13 @@ import sys
 import tempfile
 
 WINE64 = "/usr/lib/wine/wine64"
+# Debian's Wine has no preloader to hold its fixed addresses before the process
+# lays out its memory. The loader is linked at 0x7d000000 and the kernel puts
+# its heap anywhere in the gigabyte above that, so now and then the heap covers
+# the shared user data page (0x7ffe0000) and the program dies before it starts
+# ("failed to map the shared user data", exit 1). An unrandomised layout keeps
+# the heap just above the loader, every time.
+START_WINE = ["setarch", "--addr-no-randomize", WINE64]
 WINESERVER = "/usr/lib/wine/wineserver"
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -125,15 +132,19 @@ class WineSession:
 
     # -- running Wine programs ----------------------------------------------
 
-    def start(self, program, *args, cwd=None, stdout=None):
+    def start(self, program, *args, cwd=None, stdout=None, stderr=None):
         """Starts a Windows program (or Wine tool) without waiting for it."""
-        return self._spawn([WINE64, program, *args], env=self.env, cwd=cwd or self.workdir,
-                           stdout=stdout if stdout is not None else self.log)
+        return self._spawn([*START_WINE, program, *args], env=self.env, cwd=cwd or self.workdir,
+                           stdout=stdout if stdout is not None else self.log,
+                           stderr=stderr if stderr is not None else self.log)
 
     def run(self, args, timeout, cwd=None):
-        """Runs a Windows program to its end; returns (exit code, standard output)."""
-        with tempfile.TemporaryFile(dir=self.workdir) as out:
-            proc = self.start(args[0], *args[1:], cwd=cwd, stdout=out)
+        """Runs a Windows program to its end; returns (exit code, standard
+        output, standard error). What it wrote to standard error also goes to
+        the log."""
+        with tempfile.TemporaryFile(dir=self.workdir) as out, \
+                tempfile.TemporaryFile(dir=self.workdir) as err:
+            proc = self.start(args[0], *args[1:], cwd=cwd, stdout=out, stderr=err)
             try:
                 code = proc.wait(timeout=timeout)
             except subprocess.TimeoutExpired:
@@ -141,22 +152,35 @@ class WineSession:
                 raise AssertionError(f"{args[0]} did not finish within {timeout} s")
             finally:
                 self.children.remove(proc)
+                err.seek(0)
+                errors = err.read()
+                self.log.write(errors)
+                self.log.flush()
             out.seek(0)
-            return code, out.read().decode("utf-8", "replace")
+            return code, out.read().decode("utf-8", "replace"), errors.decode("utf-8", "replace")
 
-    def set_ports(self, ports):
-        """Maps COM port names to Unix devices (HKLM\\Software\\Wine\\Ports)
-        and restarts the server so that the mapping takes effect."""
-        reg = os.path.join(self.workdir, "ports.reg")
+    def import_registry(self, name, keys):
+        """Writes `keys` ({key path: {value name: value as .reg text}}) with
+        regedit, then restarts the server: programs started after this see
+        the new values."""
+        reg = os.path.join(self.workdir, f"{name}.reg")
         with open(reg, "w", encoding="utf-16") as f:
             f.write("Windows Registry Editor Version 5.00\r\n\r\n")
-            f.write("[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n")
-            for name, device in ports.items():
-                f.write(f'"{name}"="{device}"\r\n')
-        code, _ = self.run(["regedit", "/S", reg], timeout=60)
+            for key, values in keys.items():
+                f.write(f"[{key}]\r\n")
+                for value_name, value in values.items():
+                    f.write(f'"{value_name}"={value}\r\n')
+                f.write("\r\n")
+        code, _, errors = self.run(["regedit", "/S", reg], timeout=60)
         if code != 0:
-            raise RuntimeError(f"regedit failed with {code}")
+            raise RuntimeError(f"regedit failed with {code}: {errors}")
         self.restart_server()
+
+    def set_ports(self, ports):
+        """Maps COM port names to Unix devices (HKLM\\Software\\Wine\\Ports);
+        the next program sees them in its device links."""
+        self.import_registry("ports", {r"HKEY_LOCAL_MACHINE\Software\Wine\Ports": {
+            name: f'"{device}"' for name, device in ports.items()}})
 
     def close(self):
         """Ends everything the session started and removes the prefix."""
