@@ -86,7 +86,7 @@ void TForm1::FormCreate(ui::TObject* /*Sender*/) {
 }
 
 void TForm1::BuildKeyPad() {
-    const keypad::CaptionFile captions(keypad::CaptionFilePath(ui::Application->ExeName()));
+    const keypad::CaptionFile captions(keypad::FindCaptionFile(ui::Application->ExeName()));
     for (int k = 0; k < keypad::KEY_COUNT; ++k) {
         ui::TButton* key = new ui::TButton(Form1);
         KeyButtons[k] = key;

@@ -10,6 +10,11 @@ namespace keypad {
 // appended when the file name has none.
 std::string CaptionFilePath(const std::string& exePath);
 
+// The caption file the program reads: the first that exists of the file beside
+// the executable (CaptionFilePath) and the platform's per-user and system-wide
+// places; the file beside the executable when none exists. Files are not merged.
+std::string FindCaptionFile(const std::string& exePath);
+
 // Reads entries the way the Windows profile functions do: section and entry
 // names match without regard to case, the first match wins, a value is at
 // most 2047 bytes. Values come back as UTF-8.
