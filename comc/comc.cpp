@@ -3,6 +3,7 @@
 #include "comc/form1_layout.h"
 #include "keypad/caption_file.h"
 #include "serial/command.h"
+#include "serial/unit_port.h"
 #include "ui/application.h"
 
 #include <algorithm>
@@ -100,9 +101,11 @@ void TForm1::BuildKeyPad() {
     }
     // The port list's devices come from the same file, read once with the captions.
     PortDevices.clear();
-    for (int i = 0; i < ComboBox1->ItemCount(); ++i) {
-        const std::string item = ComboBox1->Item(i);
-        PortDevices.push_back(captions.ReadString("PORT", item, serial::DefaultDeviceName(item)));
+    const auto mapping = [&captions](const std::string& item, const std::string& fallback) {
+        return captions.ReadString("PORT", item, fallback);
+    };
+    for (const serial::PortItem& port : serial::ListPortItems(mapping)) {
+        PortDevices.push_back(port.device);
     }
 }
 
@@ -122,20 +125,16 @@ void TForm1::Button1Click(ui::TObject* /*Sender*/) {
 
 bool TForm1::OpenPort() {
     const int item = ComboBox1->ItemIndex();
-    const serial::Handle port = item >= 0 && item < static_cast<int>(PortDevices.size())
-                                    ? serial::Open(PortDevices[static_cast<std::size_t>(item)])
-                                    : nullptr;
+    const serial::Handle port =
+        item >= 0 && item < static_cast<int>(PortDevices.size())
+            ? serial::OpenUnitPort(PortDevices[static_cast<std::size_t>(item)])
+            : nullptr;
     if (port == nullptr) {
         Timer1->SetEnabled(false);
         ui::Application->MessageBox("Error!", Caption());
         return false;
     }
     PortHandle = port;
-    serial::SetupQueues(PortHandle, 1024, 1024);
-    serial::LineSettings dcb;
-    serial::GetLineSettings(PortHandle, dcb);
-    serial::SetUnitLineFields(dcb);
-    serial::SetLineSettings(PortHandle, dcb);
     Timer1->SetEnabled(true);
     return true;
 }
