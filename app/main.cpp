@@ -1,6 +1,30 @@
-// The Linux entry; the command line is not used.
+// The Linux entry: --help and --version answer without a display; anything
+// else on the command line is refused.
+#include "app/command_line.h"
+#include "app/no_display.h"
 #include "app/start.h"
 
-int main() {
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    const CommandLine commandLine =
+        ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (commandLine.action) {
+    case CommandLineAction::ShowHelp:
+        std::fputs(HelpText().c_str(), stdout);
+        return 0;
+    case CommandLineAction::ShowVersion:
+        std::fputs(VersionText().c_str(), stdout);
+        return 0;
+    case CommandLineAction::RefuseUsage:
+        std::fprintf(stderr, "comc: %s\n%sTry 'comc --help' for more information.\n",
+                     commandLine.problem.c_str(), UsageText().c_str());
+        return 2;
+    case CommandLineAction::RunPanel:
+        break;
+    }
+    ExitPlainlyWithoutDisplay();
     return StartPanel();
 }

@@ -25,7 +25,10 @@ def center(x, y, w, h):
 
 
 class Panel:
-    def __init__(self, display, binary, ini_text=None, args=(), timeout=20):
+    def __init__(self, display, binary, ini_text=None, args=(), timeout=20, env=None,
+                 through=None):
+        """`env` adds to or overrides the environment; with `through`, a folder, the
+        panel starts through a symlink there to its copy."""
         self.display = display
         self.folder = tempfile.mkdtemp(prefix="comc-e2e-")
         # A copy, not a symlink: the caption file is found beside /proc/self/exe.
@@ -34,12 +37,21 @@ class Panel:
         if ini_text is not None:
             with open(os.path.join(self.folder, "comc.ini"), "w", encoding="utf-8") as f:
                 f.write(ini_text)
-        env = {k: v for k, v in display.env.items() if not k.startswith("QT_")}
+        start = self.binary
+        if through is not None:
+            start = os.path.join(through, "comc")
+            os.symlink(self.binary, start)
+        env = {k: v for k, v in display.env.items() if not k.startswith("QT_")} | {
+            # No caption file of the machine's or the user's may reach a test.
+            "XDG_CONFIG_HOME": os.path.join(self.folder, "config"),
+            "XDG_CONFIG_DIRS": os.path.join(self.folder, "xdg"),
+        } | (env or {})
+        env = {k: v for k, v in env.items() if v is not None}
         env["XDG_RUNTIME_DIR"] = self.folder
         self.output_path = os.path.join(self.folder, "output.txt")
         with open(self.output_path, "wb") as output:
             # Started from elsewhere, so only the executable's own folder can supply the caption file.
-            self.proc = procs.start([self.binary, *args], cwd="/", env=env, stdout=output,
+            self.proc = procs.start([start, *args], cwd="/", env=env, stdout=output,
                                     stderr=output)
         try:
             self.window = wait_until(self._only_window, timeout, "the panel's window")

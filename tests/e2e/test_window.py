@@ -101,23 +101,5 @@ class WindowTest(unittest.TestCase):
         return inner.ink(inner.background())
 
 
-class ArgumentsTest(unittest.TestCase):
-    def test_command_line_arguments_change_nothing(self):
-        display = XDisplay()
-        self.addCleanup(display.close)
-        shots = []
-        for args in ((), ("-platform", "offscreen", "-style", "windows", "-reverse",
-                          "-geometry", "100x100+0+0", "foo")):
-            panel = Panel(display, config.COMC, CAPTIONS, args=args)
-            try:
-                self.assertEqual(display.geometry(panel.window), (251, 129, 382, 507), args)
-                display.park_pointer()
-                shots.append(panel.screenshot())
-            finally:
-                panel.close()
-        shots[1].save_ppm(os.path.join(config.ARTIFACTS, "window-with-arguments.ppm"))
-        self.assertTrue(shots[0] == shots[1], "the window looks different with arguments")
-
-
 if __name__ == "__main__":
     config.main()

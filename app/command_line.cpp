@@ -1,0 +1,44 @@
+#include "app/command_line.h"
+
+#include "app/version.h"
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        return {};
+    }
+    const std::string& first = args.front();
+    // The first word decides, so "--help --bogus" still helps.
+    if (first == "-h" || first == "--help") {
+        return {CommandLineAction::ShowHelp, {}};
+    }
+    if (first == "--version") {
+        return {CommandLineAction::ShowVersion, {}};
+    }
+    if (!first.empty() && first[0] == '-' && first != "-") {
+        return {CommandLineAction::RefuseUsage, "unknown option '" + first + "'"};
+    }
+    return {CommandLineAction::RefuseUsage, "unexpected argument '" + first + "'"};
+}
+
+std::string UsageText() {
+    return "Usage: comc [--help | --version]\n";
+}
+
+std::string HelpText() {
+    return UsageText() +
+           "Control panel for a remote-control unit on a serial port.\n"
+           "\n"
+           "  -h, --help     show this help and exit\n"
+           "      --version  show the version and exit\n"
+           "\n"
+           "Key names and the devices behind COM1 to COM8 come from the first of these\n"
+           "files that exists:\n"
+           "  comc.ini beside the executable\n"
+           "  $XDG_CONFIG_HOME/comc/comc.ini (default ~/.config/comc/comc.ini)\n"
+           "  comc/comc.ini in each directory of $XDG_CONFIG_DIRS (default /etc/xdg)\n"
+           "See comc(1).\n";
+}
+
+std::string VersionText() {
+    return "comc " COMC_VERSION "\n";
+}
