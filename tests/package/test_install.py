@@ -1,0 +1,113 @@
+"""`cmake --install` into a scratch DESTDIR: every file at its place, and the
+desktop entry, metainfo, icons and man pages as a distribution checks them."""
+
+import argparse
+import configparser
+import gzip
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import unittest
+import xml.etree.ElementTree as ET
+
+import layout
+
+OPTIONS = None
+PREFIX = "/usr"
+
+
+def run(*args, **kwargs):
+    return subprocess.run(args, capture_output=True, text=True, timeout=120, check=False,
+                          **kwargs)
+
+
+class InstallTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        shutil.rmtree(OPTIONS.work, ignore_errors=True)
+        result = run("cmake", "--install", OPTIONS.build, "--prefix", PREFIX,
+                     env=dict(os.environ, DESTDIR=OPTIONS.work))
+        if result.returncode != 0:
+            raise AssertionError(f"cmake --install failed: {result.stdout}{result.stderr}")
+        cls.root = os.path.join(OPTIONS.work, PREFIX.lstrip("/"))
+
+    def path(self, relative):
+        return os.path.join(self.root, relative)
+
+    def test_every_file_at_its_place_and_nothing_else(self):
+        self.assertEqual(layout.files_under(OPTIONS.work),
+                         {os.path.join(PREFIX.lstrip("/"), f)
+                          for f in layout.expected_files(OPTIONS.source)})
+        for program in layout.programs(OPTIONS.source):
+            self.assertTrue(os.access(self.path(f"bin/{program}"), os.X_OK), program)
+
+    def test_desktop_entry_validates_and_points_at_what_is_installed(self):
+        desktop = self.path(f"share/applications/{layout.APP_ID}.desktop")
+        result = run("desktop-file-validate", desktop)
+        self.assertEqual((result.returncode, result.stdout), (0, ""), result.stderr)
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(desktop, encoding="utf-8")
+        entry = entry["Desktop Entry"]
+        self.assertIn("Utility", entry["Categories"].split(";"))
+        for word in ("serial", "remote"):
+            self.assertIn(word, entry["Keywords"].split(";"))
+        self.assertTrue(os.path.exists(self.path(f"bin/{entry['Exec'].split()[0]}")))
+        self.assertEqual(entry["Icon"], layout.APP_ID)
+
+    def test_metainfo_validates_with_this_version_released(self):
+        metainfo = self.path(f"share/metainfo/{layout.APP_ID}.metainfo.xml")
+        result = run("appstreamcli", "validate", "--no-net", metainfo)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        tree = ET.parse(metainfo).getroot()
+        self.assertEqual(tree.findtext("id"), layout.APP_ID)
+        self.assertEqual(tree.findtext("launchable"), f"{layout.APP_ID}.desktop")
+        self.assertIsNotNone(tree.find("screenshots/screenshot/image"))
+        releases = tree.findall("releases/release")
+        self.assertEqual(releases[0].get("version"), os.environ["COMC_PROJECT_VERSION"])
+
+    def test_icons_are_the_sizes_their_folders_say(self):
+        for n in layout.ICON_SIZES:
+            with open(self.path(f"share/icons/hicolor/{n}x{n}/apps/{layout.APP_ID}.png"),
+                      "rb") as f:
+                header = f.read(24)
+            self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n")
+            self.assertEqual(struct.unpack(">II", header[16:24]), (n, n))
+        svg = ET.parse(self.path(f"share/icons/hicolor/scalable/apps/{layout.APP_ID}.svg"))
+        self.assertTrue(svg.getroot().tag.endswith("svg"))
+
+    def test_man_pages_render_without_warnings_and_tell_the_search_order(self):
+        for program in layout.programs(OPTIONS.source):
+            with gzip.open(self.path(f"share/man/man1/{program}.1.gz"), "rt") as f:
+                source = f.read()
+            self.assertIsNone(re.search(r"@[A-Z_]+@", source), f"{program}.1 left unconfigured")
+            result = run("groff", "-man", "-Tutf8", "-K", "utf8", "-ww", "-z", input=source)
+            self.assertEqual((result.returncode, result.stderr), (0, ""), program)
+        with gzip.open(self.path("share/man/man1/comc.1.gz"), "rt") as f:
+            page = f.read()
+        for place in ("XDG_CONFIG_HOME", ".config/comc/comc.ini", "XDG_CONFIG_DIRS",
+                      "/etc/xdg", f"{PREFIX}/share/doc/comc/comc.ini"):
+            self.assertIn(place, page)
+
+    def test_installed_programs_run(self):
+        result = run(self.path("bin/comc"), "--version")
+        self.assertEqual((result.returncode, result.stdout),
+                         (0, f"comc {os.environ['COMC_PROJECT_VERSION']}\n"))
+        self.assertEqual(run(self.path("bin/comc-unit"), "--help").returncode, 0)
+
+    def test_example_caption_file_is_the_one_in_the_tree(self):
+        with open(self.path("share/doc/comc/comc.ini"), "rb") as installed, \
+                open(os.path.join(OPTIONS.source, "packaging/comc.ini"), "rb") as source:
+            self.assertEqual(installed.read(), source.read())
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--work", required=True)
+    OPTIONS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
