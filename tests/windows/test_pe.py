@@ -31,6 +31,12 @@ def exe(arch):
     return os.path.join(ROOT, f"build-win32-{arch}", "app", "comc.exe")
 
 
+def shipped(arch):
+    """The executables the zip holds: comc.exe, and comc-send.exe once built."""
+    send = os.path.join(ROOT, f"build-win32-{arch}", "send", "comc-send.exe")
+    return [exe(arch)] + ([send] if os.path.exists(send) else [])
+
+
 def allowed_imports(arch):
     """{dll: names} from the list of XP SP3 exports, for one processor."""
     allowed, names = {}, None
@@ -79,10 +85,10 @@ def bitmap_pixels(image):
 
 class ImportsTest(unittest.TestCase):
     def test_every_import_is_on_the_list_of_xp_sp3_exports(self):
-        for arch, _ in ARCHES:
-            with self.subTest(arch=arch):
+        for arch, path in ((arch, path) for arch, _ in ARCHES for path in shipped(arch)):
+            with self.subTest(arch=arch, exe=os.path.basename(path)):
                 allowed = allowed_imports(arch)
-                imports = pe_file.PeFile(exe(arch)).imports()
+                imports = pe_file.PeFile(path).imports()
                 self.assertIn("kernel32.dll", imports)
                 outside = {dll: sorted(names - allowed.get(dll, set()))
                            for dll, names in imports.items()}
@@ -103,23 +109,24 @@ class ImportsTest(unittest.TestCase):
 class HeadersTest(unittest.TestCase):
     def test_header_names_the_oldest_windows_that_runs_it(self):
         for arch, version in ARCHES:
-            with self.subTest(arch=arch):
-                pe = pe_file.PeFile(exe(arch))
-                self.assertEqual(pe.os_version, version)
-                self.assertEqual(pe.subsystem_version, version)
-                self.assertEqual(pe.subsystem, pe_file.SUBSYSTEM_WINDOWS_GUI)
+            for path in shipped(arch):
+                with self.subTest(arch=arch, exe=os.path.basename(path)):
+                    pe = pe_file.PeFile(path)
+                    self.assertEqual(pe.os_version, version)
+                    self.assertEqual(pe.subsystem_version, version)
+            self.assertEqual(pe_file.PeFile(exe(arch)).subsystem, pe_file.SUBSYSTEM_WINDOWS_GUI)
 
     def test_stripped_with_the_debug_information_in_a_file_beside_it(self):
-        for arch, _ in ARCHES:
-            with self.subTest(arch=arch):
-                pe = pe_file.PeFile(exe(arch))
+        for arch, path in ((arch, path) for arch, _ in ARCHES for path in shipped(arch)):
+            with self.subTest(arch=arch, exe=os.path.basename(path)):
+                pe = pe_file.PeFile(path)
                 names = [s["name"] for s in pe.sections]
                 self.assertEqual([n for n in names if n.startswith((".debug", ".zdebug"))], [])
                 # What is left of the symbol table holds only the long section names.
                 symbols = struct.unpack_from("<I", pe.data, pe.header + 16)[0]
                 self.assertEqual(symbols, 0, "symbols are left")
                 self.assertIn(".gnu_debuglink", names)
-                debug = pe_file.PeFile(exe(arch) + ".debug")
+                debug = pe_file.PeFile(path + ".debug")
                 self.assertIn(".debug_info", [s["name"] for s in debug.sections])
 
 
