@@ -56,7 +56,6 @@ TForm1::TForm1(ui::TComponent* Owner)
 
     ComboBox1->SetParent(this);
     Place(ComboBox1, form1::ComboBox1);
-    ComboBox1->SetStyle(ui::csDropDownList);
     ComboBox1->SetItemHeight(form1::ComboBox1ItemHeight);
     for (const char* item : form1::ComboBox1Items) {
         ComboBox1->AddItem(item);
