@@ -3,6 +3,7 @@
 #include "keypad/legacy_code_page.h"
 #include "keypad/text_encoding.h"
 
+#include <cstring>
 #include <string>
 
 namespace keypad {
@@ -24,6 +25,17 @@ bool IsBlank(char c) {
 
 bool IsLineEnd(char c) {
     return c == '\n' || c == '\r';
+}
+
+// Where the line that goes on at `from` ends in `bytes`, or bytes.size().
+std::size_t LineEnd(std::string_view bytes, std::size_t from) {
+    const char* start = bytes.data() + from;
+    const std::size_t left = bytes.size() - from;
+    const void* lf = std::memchr(start, '\n', left);
+    const std::size_t toLf =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : left;
+    const void* cr = std::memchr(start, '\r', toLf);
+    return from + (cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : toLf);
 }
 
 // Reads until `size` bytes or the end: how many came, or -1.
@@ -52,15 +64,17 @@ public:
         trimmedLength_ = 0;
         last_ = '\0';
     }
-    void Add(char c) {
+    void Add(char c) { Add(std::string_view(&c, 1)); }
+    void Add(std::string_view run) {
         if (kept_.size() < ProfileFieldKeptBytes) {
-            kept_ += c;
+            kept_.append(run.substr(0, ProfileFieldKeptBytes - kept_.size()));
         }
-        ++length_;
-        if (!IsBlank(c)) {
-            trimmedLength_ = length_;
-            last_ = c;
+        const std::size_t last = run.find_last_not_of(" \t");
+        if (last != std::string_view::npos) {
+            trimmedLength_ = length_ + last + 1;
+            last_ = run[last];
         }
+        length_ += run.size();
     }
     std::size_t Length() const { return length_; }
     // Without its trailing blanks; a field longer than what is kept is not whole.
@@ -130,9 +144,7 @@ std::size_t Parser::Feed(std::string_view bytes, bool last) {
             i = LineStart(bytes, i);
             break;
         case State::Skip:
-            while (i < n && !IsLineEnd(bytes[i])) {
-                ++i;
-            }
+            i = LineEnd(bytes, i);
             if (i < n) {
                 state_ = State::LineStart;
             }
@@ -163,14 +175,15 @@ std::size_t Parser::Feed(std::string_view bytes, bool last) {
             value_.Clear();
             state_ = State::Value;
             [[fallthrough]];
-        case State::Value:
-            while (i < n && !IsLineEnd(bytes[i])) {
-                value_.Add(bytes[i++]);
-            }
+        case State::Value: {
+            const std::size_t end = LineEnd(bytes, i);
+            value_.Add(bytes.substr(i, end - i));
+            i = end;
             if (i < n) {
                 EndLine();
             }
             break;
+        }
         }
     }
     return stopped_ ? n : i;
