@@ -118,6 +118,12 @@ def table(summary):
         rows.append(f"| tick and the repaint it causes, {waiting} (µs) "
                     f"| {repaint['min']:.1f} / {repaint['median']:.1f} / {repaint['p99']:.1f} / "
                     f"{repaint['max']:.1f} | | | | |")
+    if "big_caption" in summary:
+        big, none = summary["big_caption"]["big"], summary["big_caption"]["none"]
+        rows.append(f"| start-up with a 100 MB caption file whose last line names key 2: "
+                    f"exec to painted (ms); right: with no caption file "
+                    f"| {_triple(big)} | {_triple(none)} | {big['median'] / none['median']:.2f}x "
+                    f"| | |")
     click = summary["tick"]["click_handler_us"]
     rows.append(f"| a key's click handler alone (µs): min / median / p99 / max "
                 f"| {click['min']:.1f} / {click['median']:.1f} / {click['p99']:.1f} / "

@@ -35,7 +35,9 @@ class WineSession:
     Wine's helper processes inherit it and would keep a pipe open.
     """
 
-    def __init__(self, workdir):
+    def __init__(self, workdir, lang="zh_CN.UTF-8"):
+        """`lang` picks the system locale and with it the ANSI code page:
+        zh_CN gives a Simplified Chinese system's (936), en_US a Western one (1252)."""
         self.workdir = workdir
         self.children = []
         self.log_path = os.path.join(workdir, "wine.log")
@@ -51,9 +53,8 @@ class WineSession:
                 WINEPREFIX=self.prefix,
                 WINEDLLOVERRIDES="mscoree,mshtml=",
                 WINEDEBUG=os.environ.get("COMC_WINEDEBUG", "-all,err+all"),
-                # The ANSI code page of a Simplified Chinese system (936).
-                LANG="zh_CN.UTF-8",
-                LC_ALL="zh_CN.UTF-8",
+                LANG=lang,
+                LC_ALL=lang,
             )
             self.env.pop("XAUTHORITY", None)
             self.env.pop("WINELOADER", None)
