@@ -3,19 +3,28 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace send {
 
 std::string ExecutablePath() {
-    std::error_code error;
-    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : path.string();
+    std::string path(256, '\0');
+    for (;;) {
+        const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+        if (length < 0) {
+            return {};
+        }
+        if (static_cast<std::size_t>(length) < path.size()) {
+            path.resize(static_cast<std::size_t>(length));
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
 }
 
 std::string PanelPathBeside(const std::string& exePath) {
-    return (std::filesystem::path(exePath).parent_path() / "comc").string();
+    return exePath.substr(0, exePath.rfind('/') + 1) + "comc";
 }
 
 bool FileExists(const std::string& path) {
