@@ -1,16 +1,13 @@
 #include "send/output.h"
 
+#include "text/hex.h"
+
 #include <algorithm>
 #include <cstdio>
 
 namespace send {
 
 namespace {
-
-std::string Hex(std::uint8_t byte) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return {digits[byte >> 4], digits[byte & 0x0F]};
-}
 
 std::string Padded(const std::string& text, std::size_t width) {
     return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
@@ -27,7 +24,7 @@ std::string KeyLine(int key, const std::string& caption, const Exchange& exchang
     if (!exchange.sent) {
         return line + " not sent\n";
     }
-    line += " sent " + Hex(exchange.command);
+    line += " sent " + text::HexByte(exchange.command);
     if (!waited) {
         return line + '\n';
     }
@@ -36,7 +33,7 @@ std::string KeyLine(int key, const std::string& caption, const Exchange& exchang
     }
     line += " got";
     for (const std::uint8_t byte : exchange.reply) {
-        line += ' ' + Hex(byte);
+        line += ' ' + text::HexByte(byte);
     }
     return line + '\n';
 }
