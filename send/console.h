@@ -24,6 +24,14 @@ bool DevicePresent(const std::string& device);
 void WriteOut(const std::string& text);
 void WriteErr(const std::string& text);
 
+// Sleeps; returns early when interrupted.
 void Pause(unsigned ms);
+
+// From here on Ctrl+C (and on POSIX SIGTERM and a hang-up) no longer end the
+// program at once but are noted, so that it can let go of the port properly.
+void CatchInterrupts();
+
+// 0 until an interrupt came; then the status to exit with (128 + its signal).
+int Interruption();
 
 } // namespace send

@@ -68,7 +68,7 @@ Exchange SendCommand(serial::Handle port, serial::Overlapped& overlapped, std::u
         if (result.reply.size() > before) {
             lastByte = now;
         }
-        if (now >= deadline ||
+        if (now >= deadline || Interruption() != 0 ||
             (!result.reply.empty() && now - lastByte >= std::chrono::milliseconds(ReplyQuietMs))) {
             break;
         }

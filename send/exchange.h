@@ -21,8 +21,8 @@ struct Exchange {
 
 // Discards what is already waiting (a late answer to an earlier key is not
 // this key's), writes `command`, then collects what arrives until the line
-// has been quiet for ReplyQuietMs after a byte, or for `waitMs` in all.
-// With `waitMs` 0 nothing is read.
+// has been quiet for ReplyQuietMs after a byte, or for `waitMs` in all, or
+// an interrupt came. With `waitMs` 0 nothing is read.
 Exchange SendCommand(serial::Handle port, serial::Overlapped& overlapped, std::uint8_t command,
                      unsigned waitMs);
 

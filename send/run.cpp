@@ -83,9 +83,13 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
         return ExitPortFail;
     }
     serial::Overlapped overlapped{};
+    CatchInterrupts();
     const int mode = options.learn ? LearnMode : SendCodeMode;
     int status = ExitSent;
     for (const int key : lookup.keys) {
+        if (Interruption() != 0) {
+            break;
+        }
         const Exchange exchange =
             SendCommand(port, overlapped, serial::CommandByte(mode, key), options.waitMs);
         const bool waited = options.waitMs > 0;
@@ -94,8 +98,11 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
             status = ExitNoReply;
         }
     }
+    // Closing, not the system, lets go of the port: only Close undoes its
+    // exclusive flag, which would otherwise outlive the program on a tty
+    // that someone else holds open.
     serial::Close(port);
-    return status;
+    return Interruption() != 0 ? Interruption() : status;
 }
 
 } // namespace

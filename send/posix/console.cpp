@@ -1,12 +1,23 @@
 #include "send/console.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace send {
+
+namespace {
+
+volatile std::sig_atomic_t caught = 0;
+
+extern "C" void NoteInterrupt(int signal) {
+    caught = signal;
+}
+
+} // namespace
 
 std::string ExecutablePath() {
     std::string path(256, '\0');
@@ -48,8 +59,21 @@ void WriteErr(const std::string& text) {
 
 void Pause(unsigned ms) {
     timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR && caught == 0) {
     }
+}
+
+void CatchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = NoteInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+int Interruption() {
+    return caught == 0 ? 0 : 128 + caught;
 }
 
 } // namespace send

@@ -8,6 +8,16 @@ namespace send {
 
 namespace {
 
+volatile LONG caught = 0;
+
+BOOL WINAPI NoteInterrupt(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+        return FALSE;
+    }
+    InterlockedExchange(&caught, 1);
+    return TRUE;
+}
+
 // The console shows UTF-16 whatever its code page; a file or pipe gets the
 // console's code page, which is what `type` and the next program expect.
 void WriteTo(DWORD which, const std::string& text) {
@@ -78,6 +88,14 @@ void WriteErr(const std::string& text) {
 
 void Pause(unsigned ms) {
     Sleep(ms);
+}
+
+void CatchInterrupts() {
+    SetConsoleCtrlHandler(NoteInterrupt, TRUE);
+}
+
+int Interruption() {
+    return caught == 0 ? 0 : 128 + 2; // as a shell reports Ctrl+C (SIGINT)
 }
 
 } // namespace send

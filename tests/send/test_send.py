@@ -13,6 +13,8 @@ import fcntl
 import os
 import re
 import shutil
+import signal
+import subprocess
 import sys
 import tempfile
 import termios
@@ -125,6 +127,26 @@ class SendTest(unittest.TestCase):
         unit.wait_sent(1)
         status, out, _ = self.send("--wait", "2000", "2")
         self.assertEqual((status, out), (0, ["2 sent 42 got 42"]))
+
+    def test_an_interrupt_ends_the_wait_and_lets_go_of_the_port(self):
+        unit = self.unit("--silent")
+        os.chmod(unit.device, 0o666)  # so that an ordinary user may try it after
+        for signal_number in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=signal_number):
+                before = len(unit.received())
+                proc = procs.start([self.program, "--wait", "60000", "5", "6"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                unit.wait_received(before + 1)
+                proc.send_signal(signal_number)
+                out, _ = proc.communicate(timeout=10)
+                self.assertEqual(proc.returncode, 128 + signal_number)
+                self.assertEqual(out.decode().splitlines(), ["5 频道- sent 45 got nothing"])
+                self.assertEqual(len(unit.received()), before + 1)  # key 6 was not sent
+                # The exclusive flag went with the port: a user other than root opens it.
+                opened = procs.run(["setpriv", "--reuid=nobody", "--regid=nogroup",
+                                    "--clear-groups", sys.executable, "-c",
+                                    f"import os; os.close(os.open({unit.device!r}, os.O_RDWR))"])
+                self.assertEqual(opened.returncode, 0, opened.stderr)
 
     # -- refusals -------------------------------------------------------------
 
