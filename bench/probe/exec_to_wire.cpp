@@ -1,11 +1,11 @@
 #include "bench/probe/exec_to_wire.h"
 
 #include "bench/probe/clock.h"
+#include "bench/probe/far_end.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,18 +13,6 @@
 extern char** environ;
 
 namespace probe {
-
-namespace {
-
-void Drain(int fd) {
-    std::uint8_t buffer[256];
-    pollfd pfd{fd, POLLIN, 0};
-    while (poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0 &&
-           read(fd, buffer, sizeof buffer) > 0) {
-    }
-}
-
-} // namespace
 
 int RunExecToWire(const ExecToWireOptions& options) {
     // The program must not inherit the line's far end.
@@ -52,11 +40,9 @@ int RunExecToWire(const ExecToWireOptions& options) {
             posix_spawn_file_actions_destroy(&actions);
             return 1;
         }
-        pollfd pfd{options.masterFd, POLLIN, 0};
-        const int ready = poll(&pfd, 1, options.timeoutMs);
-        const double arrived = NowMs();
         std::uint8_t byte = 0;
-        if (ready <= 0 || read(options.masterFd, &byte, 1) != 1) {
+        double arrived = 0;
+        if (!AwaitByte(options.masterFd, options.timeoutMs, byte, arrived)) {
             ++lost;
         } else {
             if (byte != static_cast<std::uint8_t>(options.expect)) {
