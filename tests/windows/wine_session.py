@@ -139,10 +139,10 @@ class WineSession:
                            stdout=stdout if stdout is not None else self.log,
                            stderr=stderr if stderr is not None else self.log)
 
-    def run(self, args, timeout, cwd=None):
+    def run(self, args, timeout, cwd=None, encoding="utf-8"):
         """Runs a Windows program to its end; returns (exit code, standard
-        output, standard error). What it wrote to standard error also goes to
-        the log."""
+        output, standard error), decoded from `encoding` (bytes when it is
+        None). What it wrote to standard error also goes to the log."""
         with tempfile.TemporaryFile(dir=self.workdir) as out, \
                 tempfile.TemporaryFile(dir=self.workdir) as err:
             proc = self.start(args[0], *args[1:], cwd=cwd, stdout=out, stderr=err)
@@ -158,7 +158,10 @@ class WineSession:
                 self.log.write(errors)
                 self.log.flush()
             out.seek(0)
-            return code, out.read().decode("utf-8", "replace"), errors.decode("utf-8", "replace")
+            output = out.read()
+            if encoding is None:
+                return code, output, errors
+            return code, output.decode(encoding, "replace"), errors.decode(encoding, "replace")
 
     def import_registry(self, name, keys):
         """Writes `keys` ({key path: {value name: value as .reg text}}) with
