@@ -24,12 +24,7 @@ QComboBox* Combo(const TComboBox& box) {
 } // namespace
 
 TComboBox::TComboBox(TComponent* Owner) : TControl(Owner, std::make_unique<ComboBoxNative>()) {
-    SetStyle(csDropDown);
     SetBounds(0, 0, 145, 21);
-}
-
-void TComboBox::SetStyle(TComboBoxStyle style) {
-    Combo(*this)->setEditable(style != csDropDownList);
 }
 
 void TComboBox::SetItemHeight(int /*height*/) {
