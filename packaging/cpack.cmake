@@ -26,7 +26,8 @@ buttons; each click sends one command byte, and once a second the panel
 shows the last byte the unit sent back.
 .
 Key names and the device behind each port come from
-~/.config/comc/comc.ini. The package also contains comc-unit, a simulated
-unit on a pseudo-terminal, to try the panel without hardware.")
+~/.config/comc/comc.ini. The package also contains comc-send, which sends
+the same command bytes from a shell, and comc-unit, a simulated unit on a
+pseudo-terminal, to try the panel without hardware.")
 
 include(CPack)
