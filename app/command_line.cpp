@@ -9,27 +9,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const std::string& first = args.front();
     // The first word decides, so "--help --bogus" still helps.
     if (first == "-h" || first == "--help") {
-        return {CommandLineAction::ShowHelp, {}};
+        return {CommandLineAction::ShowHelp};
     }
     if (first == "--version") {
-        return {CommandLineAction::ShowVersion, {}};
+        return {CommandLineAction::ShowVersion};
     }
-    if (!first.empty() && first[0] == '-' && first != "-") {
-        return {CommandLineAction::RefuseUsage, "unknown option '" + first + "'"};
-    }
-    return {CommandLineAction::RefuseUsage, "unexpected argument '" + first + "'"};
-}
-
-std::string UsageText() {
-    return "Usage: comc [--help | --version]\n";
+    // Scripts and launchers pass arguments the panel never took; they change nothing.
+    return {};
 }
 
 std::string HelpText() {
-    return UsageText() +
+    return "Usage: comc [--help | --version]\n"
            "Control panel for a remote-control unit on a serial port.\n"
            "\n"
            "  -h, --help     show this help and exit\n"
            "      --version  show the version and exit\n"
+           "Other arguments are ignored.\n"
            "\n"
            "Key names and the devices behind COM1 to COM8 come from the first of these\n"
            "files that exists:\n"

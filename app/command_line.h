@@ -1,19 +1,18 @@
-// The Linux panel's command line: it takes no arguments, only --help and --version.
+// The Linux panel's command line: --help and --version answer and exit; any
+// other argument is ignored, so the panel starts exactly as without it.
 #pragma once
 
 #include <string>
 #include <vector>
 
-enum class CommandLineAction { RunPanel, ShowHelp, ShowVersion, RefuseUsage };
+enum class CommandLineAction { RunPanel, ShowHelp, ShowVersion };
 
 struct CommandLine {
     CommandLineAction action = CommandLineAction::RunPanel;
-    std::string problem; // what was wrong, for RefuseUsage
 };
 
 // `args` without the program name.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
-std::string UsageText();
 std::string HelpText();
 std::string VersionText();

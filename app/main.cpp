@@ -1,5 +1,5 @@
-// The Linux entry: --help and --version answer without a display; anything
-// else on the command line is refused.
+// The Linux entry: --help and --version answer without a display; any other
+// argument is ignored.
 #include "app/command_line.h"
 #include "app/no_display.h"
 #include "app/start.h"
@@ -18,10 +18,6 @@ int main(int argc, char** argv) {
     case CommandLineAction::ShowVersion:
         std::fputs(VersionText().c_str(), stdout);
         return 0;
-    case CommandLineAction::RefuseUsage:
-        std::fprintf(stderr, "comc: %s\n%sTry 'comc --help' for more information.\n",
-                     commandLine.problem.c_str(), UsageText().c_str());
-        return 2;
     case CommandLineAction::RunPanel:
         break;
     }

@@ -13,6 +13,7 @@ from panel import Panel
 from xdisplay import XDisplay
 
 USAGE = "Usage: comc [--help | --version]\n"
+CAPTIONS = "[KEY]\nKEY1=电源\n"
 
 
 def run_comc(*args, display=None):
@@ -39,18 +40,23 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(run_comc("--version"),
                          (0, f"comc {os.environ['COMC_PROJECT_VERSION']}\n", ""))
 
-    def test_anything_else_is_refused_with_usage(self):
-        # Qt's own options among them: they never reach Qt.
-        for args, problem in ((["--bogus"], "unknown option '--bogus'"),
-                              (["-platform", "offscreen"], "unknown option '-platform'"),
-                              (["--version=2"], "unknown option '--version=2'"),
-                              (["COM1"], "unexpected argument 'COM1'"),
-                              (["", "--help"], "unexpected argument ''")):
-            with self.subTest(args=args):
-                code, out, err = run_comc(*args, display=":0")
-                self.assertEqual((code, out), (2, ""))
-                self.assertEqual(err, f"comc: {problem}\n{USAGE}"
-                                      "Try 'comc --help' for more information.\n")
+    def test_other_arguments_change_nothing(self):
+        # Qt's own options among them: they never reach Qt. "--help" only counts first.
+        display = XDisplay()
+        self.addCleanup(display.close)
+        shots = []
+        for args in ((), ("-platform", "offscreen", "-style", "windows", "-reverse",
+                          "-geometry", "100x100+0+0", "foo"),
+                     ("--bogus", "--version=2", "COM1"), ("", "--help")):
+            panel = Panel(display, config.COMC, CAPTIONS, args=args)
+            try:
+                self.assertEqual(display.geometry(panel.window), (251, 129, 382, 507), args)
+                display.park_pointer()
+                shots.append(panel.screenshot())
+            finally:
+                panel.close()
+        for args, shot in zip(("qt options", "unknown options", "empty first"), shots[1:]):
+            self.assertTrue(shots[0] == shot, f"the window looks different with {args}")
 
     def test_no_display_is_one_line_and_exit_1(self):
         # A display number no server listens on: nothing answers at its socket.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct Command {
@@ -10,6 +12,12 @@ struct Command {
     int key;
     std::uint8_t byte;
 };
+
+// Names the case by its fields; the default printer would show the record's
+// padding bytes, which differ from run to run.
+void PrintTo(const Command& c, std::ostream* os) {
+    *os << "mode " << c.mode << " key " << c.key;
+}
 
 class CommandByteTest : public ::testing::TestWithParam<Command> {};
 
@@ -29,6 +37,10 @@ struct Reply {
     std::uint8_t byte;
     const char* text;
 };
+
+void PrintTo(const Reply& r, std::ostream* os) {
+    *os << "byte " << static_cast<int>(r.byte);
+}
 
 class ReplyTextTest : public ::testing::TestWithParam<Reply> {};
 
