@@ -8,7 +8,6 @@ how big the 32-bit release is, and the icon they carry.
 BUILD_ROOT is where tests/windows/build-for-tests built them.
 """
 
-import argparse
 import os
 import re
 import struct
@@ -17,6 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import test_args  # noqa: E402
 import pe_file  # noqa: E402
 
 SOURCE = ROOT = None  # set from the command line
@@ -194,12 +194,8 @@ class IconTest(unittest.TestCase):
 
 def main():
     global SOURCE, ROOT
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--source", required=True)
-    parser.add_argument("--root", required=True)
-    args, rest = parser.parse_known_args()
-    SOURCE, ROOT = os.path.abspath(args.source), os.path.abspath(args.root)
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    (SOURCE, ROOT), rest = test_args.parse_paths("source", "root")
+    test_args.run_tests(rest)
 
 
 if __name__ == "__main__":

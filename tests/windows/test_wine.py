@@ -9,7 +9,6 @@ executables (the i686 release and the x86_64 build) are checked as files.
 BUILD_ROOT is where tests/windows/build-for-tests built them.
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -20,6 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import test_args  # noqa: E402
 import pe_file  # noqa: E402
 from driver_client import FORM_CLASS, Driver  # noqa: E402
 from pty_line import PtyLine  # noqa: E402
@@ -502,12 +502,8 @@ class TrafficTest(unittest.TestCase):
 
 def main():
     global SOURCE, ROOT
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--source", required=True)
-    parser.add_argument("--root", required=True)
-    args, rest = parser.parse_known_args()
-    SOURCE, ROOT = os.path.abspath(args.source), os.path.abspath(args.root)
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    (SOURCE, ROOT), rest = test_args.parse_paths("source", "root")
+    test_args.run_tests(rest)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,6 @@ keys show the captions each file must give.
 BUILD_ROOT is where tests/windows/build-for-tests built the programs.
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -18,6 +17,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import test_args  # noqa: E402
 from driver_client import Driver  # noqa: E402
 from wine_session import WineSession, stop  # noqa: E402
 
@@ -130,12 +130,8 @@ class ChineseSystemTest(CaptionFileChecks, unittest.TestCase):
 
 def main():
     global SOURCE, ROOT
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--source", required=True)
-    parser.add_argument("--root", required=True)
-    args, rest = parser.parse_known_args()
-    SOURCE, ROOT = os.path.abspath(args.source), os.path.abspath(args.root)
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    (SOURCE, ROOT), rest = test_args.parse_paths("source", "root")
+    test_args.run_tests(rest)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,6 @@ system. Both executables (i686 and x86_64) are checked as files.
 BUILD_ROOT is where tests/windows/build-for-tests built them.
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -20,6 +19,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
+import test_args  # noqa: E402
 import pe_file  # noqa: E402
 from unit_peer import UnitPeer  # noqa: E402
 from wine_session import WineSession  # noqa: E402
@@ -166,12 +166,8 @@ class SendTest(unittest.TestCase):
 
 def main():
     global ROOT, UNIT_BINARY
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--root", required=True)
-    parser.add_argument("--unit", required=True)
-    args, rest = parser.parse_known_args()
-    ROOT, UNIT_BINARY = os.path.abspath(args.root), os.path.abspath(args.unit)
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    (ROOT, UNIT_BINARY), rest = test_args.parse_paths("root", "unit")
+    test_args.run_tests(rest)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,6 @@ run is the one of the same zip made from the 64-bit build.
     test_wine_zip.py --source SOURCE_DIR --root BUILD_ROOT
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -19,6 +18,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import test_args  # noqa: E402
 from driver_client import Driver  # noqa: E402
 from wine_session import WineSession, stop  # noqa: E402
 
@@ -169,15 +169,11 @@ class UnpackedTest(unittest.TestCase):
 
 def main():
     global SOURCE, ROOT, WORKDIR
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--source", required=True)
-    parser.add_argument("--root", required=True)
-    args, rest = parser.parse_known_args()
-    SOURCE, ROOT = os.path.abspath(args.source), os.path.abspath(args.root)
+    (SOURCE, ROOT), rest = test_args.parse_paths("source", "root")
     WORKDIR = os.path.join(ROOT, "wine-zip-run")
     shutil.rmtree(WORKDIR, ignore_errors=True)
     os.makedirs(WORKDIR)
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    test_args.run_tests(rest)
 
 
 if __name__ == "__main__":
