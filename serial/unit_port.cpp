@@ -1,12 +1,15 @@
 #include "serial/unit_port.h"
 
+#include "serial/open_failure.h"
+
 namespace serial {
 
 Handle OpenUnitPort(const std::string& device, std::string* whyNot) {
-    const Handle port = Open(device);
+    OpenFailure failure;
+    const Handle port = Open(device, &failure);
     if (port == nullptr) {
         if (whyNot != nullptr) {
-            *whyNot = device;
+            *whyNot = OpenFailureText(device, failure);
         }
         return nullptr;
     }
