@@ -2,6 +2,8 @@
 
 #include "serial/open_failure.h"
 
+#include <algorithm>
+
 namespace serial {
 
 Handle OpenUnitPort(const std::string& device, std::string* whyNot) {
@@ -22,12 +24,44 @@ Handle OpenUnitPort(const std::string& device, std::string* whyNot) {
 }
 
 std::vector<PortItem> ListPortItems(const PortMapping& mapping) {
+    return ListPortItems(mapping, ListSystemPorts());
+}
+
+std::vector<PortItem> ListPortItems(const PortMapping& mapping,
+                                    const std::vector<SystemPort>& system) {
     std::vector<PortItem> items;
     for (int n = 1; n <= 8; ++n) {
         const std::string text = "COM" + std::to_string(n);
-        items.push_back({text, mapping(text, DefaultDeviceName(text))});
+        PortItem item{text, mapping(text, DefaultDeviceName(text)), {}, true};
+        item.present = DevicePresent(item.device);
+        for (const SystemPort& port : system) {
+            if (SameDevice(port.device, item.device)) {
+                item.description = port.description;
+                item.present = true;
+            }
+        }
+        items.push_back(item);
+    }
+    for (const SystemPort& port : system) {
+        const bool listed =
+            std::any_of(items.begin(), items.begin() + 8, [&port](const PortItem& item) {
+                return SameDevice(port.device, item.device);
+            });
+        if (!listed) {
+            items.push_back({port.name, port.device, port.description, true});
+        }
     }
     return items;
+}
+
+std::string DroppedText(const PortItem& item) {
+    std::string text = item.text + "  " + item.device;
+    if (!item.present) {
+        text += "  （不存在）";
+    } else if (!item.description.empty()) {
+        text += "  " + item.description;
+    }
+    return text;
 }
 
 } // namespace serial
