@@ -1,6 +1,7 @@
 #include "comc/comc.h"
 
 #include "comc/form1_layout.h"
+#include "comc/reply_text.h"
 #include "keypad/caption_file.h"
 #include "serial/command.h"
 #include "serial/unit_port.h"
@@ -89,11 +90,11 @@ void TForm1::FormCreate(ui::TObject* /*Sender*/) {
 void TForm1::BuildKeyPad() {
     const keypad::CaptionFile captions(keypad::FindCaptionFile(ui::Application->ExeName()));
     for (int k = 0; k < keypad::KEY_COUNT; ++k) {
-        ui::TButton* key = new ui::TButton(Form1);
+        ui::TButton* key = new ui::TButton(this);
         KeyButtons[k] = key;
-        key->SetParent(Form1);
-        key->SetLeft(keypad::KeyPlacement(k).Left);
-        key->SetTop(keypad::KeyPlacement(k).Top);
+        key->SetParent(this);
+        const keypad::KeyPlace place = keypad::KeyPlacement(k);
+        key->SetBounds(place.Left, place.Top, keypad::KeyWidth, keypad::KeyHeight);
         key->SetTag(k);
         key->OnClick = [this](ui::TObject* Sender) { KeyButtonClick(Sender); };
         const std::string number = std::to_string(k);
@@ -113,13 +114,13 @@ void TForm1::Button1Click(ui::TObject* /*Sender*/) {
     if (PortHandle == nullptr) {
         if (OpenPort()) {
             ComboBox1->SetEnabled(false);
-            Button1->SetCaption("关闭");
+            Button1->SetCaption(form1::Button1CaptionWhileOpen);
         }
     } else {
         serial::Close(PortHandle);
         PortHandle = nullptr;
         ComboBox1->SetEnabled(true);
-        Button1->SetCaption("打开");
+        Button1->SetCaption(form1::Button1Caption);
     }
 }
 
@@ -152,7 +153,7 @@ void TForm1::Timer1Timer(ui::TObject* /*Sender*/) {
     if (!serial::ClearError(PortHandle, status)) {
         return;
     }
-    std::array<std::uint8_t, 1024> buffer;
+    std::array<std::uint8_t, serial::UnitQueueSize> buffer;
     const std::uint32_t n = std::min(status.cbInQue, static_cast<std::uint32_t>(buffer.size()));
     if (n == 0) {
         return;
@@ -162,6 +163,6 @@ void TForm1::Timer1Timer(ui::TObject* /*Sender*/) {
     // Each byte in turn replaces the reply shown; nothing is painted in
     // between, so only the last one delivered needs the label.
     if (got > 0) {
-        Label1->SetCaption(serial::ReplyText(buffer[std::min(got, n) - 1]));
+        Label1->SetCaption(form1::ReplyText(buffer[std::min(got, n) - 1]));
     }
 }

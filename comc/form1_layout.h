@@ -35,11 +35,14 @@ constexpr std::array<const char*, 8> ComboBox1Items = {"COM1", "COM2", "COM3", "
 
 constexpr Bounds Button1{120, 472, 57, 25};
 constexpr const char* Button1Caption = "打开";
+// Button1's caption while a port is open: a click then closes it.
+constexpr const char* Button1CaptionWhileOpen = "关闭";
 
 constexpr Bounds Label2{8, 480, 42, 12};
 constexpr const char* Label2Caption = "通信口:";
 
 constexpr Bounds Label1{288, 480, 42, 12};
+// Label1 also heads each reply shown (see reply_text.h).
 constexpr const char* Label1Caption = "返回值:";
 
 constexpr int Timer1Interval = 1000;

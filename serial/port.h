@@ -1,4 +1,14 @@
-// The serial port layer: one interface, a POSIX and a Win32 implementation.
+// The serial port layer: one interface, a POSIX and a Win32 implementation
+// (serial/posix/port.cpp, serial/win32/port.cpp), chosen by the build.
+//
+// Failure: every call that can fail returns false (Open: null) and never
+// throws. After a failure the outputs read as nothing happened: counts and
+// queue levels are 0, a record asked for is left as it was. The port itself
+// stays open and is still the caller's to Close; a port whose device went
+// away keeps failing, quietly, until it is closed. A null port is no error to
+// report: every call on it fails at once, with its outputs zeroed, and leaves
+// the I/O record untouched (Close ignores it). No call waits on the line for
+// longer than the bound its note gives.
 #pragma once
 
 #include "serial/line_settings.h"
@@ -60,21 +70,25 @@ struct OpenFailure {
 Handle Open(const std::string& deviceName, OpenFailure* failure = nullptr);
 
 // Asks the driver for queues of these sizes; reads never take more than the input size.
+// On POSIX the output size is ignored: the kernel sizes a tty's output buffer.
 bool SetupQueues(Handle port, std::uint32_t inQueue, std::uint32_t outQueue);
 
 bool GetLineSettings(Handle port, LineSettings& dcb);
 bool SetLineSettings(Handle port, const LineSettings& dcb);
 
 // Reads and clears the line errors and reports the queue levels; fails when
-// `port` is null or no longer usable.
+// `port` is null or no longer usable (on POSIX: the device hung up).
 bool ClearError(Handle port, Status& status);
 
 // Reads up to `count` bytes that are already waiting; `got` is what arrived.
+// On Windows, like a write, it waits up to 150 ms for the driver.
 bool Read(Handle port, void* buffer, std::uint32_t count, std::uint32_t& got,
           Overlapped& overlapped);
 
 // Writes without ever waiting long for the line: what it cannot take promptly
 // is dropped. `written` is what went out.
+// On POSIX the write never waits; on Windows it waits up to 150 ms for the
+// driver, then cancels what is left.
 bool Write(Handle port, const void* buffer, std::uint32_t count, std::uint32_t& written,
            Overlapped& overlapped);
 

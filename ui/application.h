@@ -1,4 +1,4 @@
-// The application object: start-up, the message loop and exception display.
+// The application object: start-up, the message loop and message boxes.
 #pragma once
 
 #include "ui/component.h"
@@ -10,6 +10,8 @@ namespace ui {
 
 class TForm;
 
+// One per program; `Application` points at it while it lives. Freed, it frees
+// its forms first.
 class TApplication : public TComponent {
 public:
     TApplication();
@@ -27,23 +29,29 @@ public:
         Adopt(form);
     }
 
-    // Runs the message loop until the main form is closed.
+    // Shows the main form and runs the message loop until it is closed;
+    // returns at once when there is no form.
     void Run();
     TForm* MainForm() const { return mainForm_; }
 
     // Full path of the running executable.
     std::string ExeName() const;
 
+    // Modal box with an error icon and one OK button, over the main form.
     void ShowException(const std::string& message);
 
     // Modal box with one OK button over the main form.
     void MessageBox(const std::string& text, const std::string& caption);
 
+    // Backend state, made by Initialize where the backend needs any.
     struct Native;
+    struct NativeDeleter {
+        void operator()(Native* native) const;
+    };
 
 private:
     void Adopt(TForm* form);
-    std::unique_ptr<Native> native_;
+    std::unique_ptr<Native, NativeDeleter> native_;
     TForm* mainForm_ = nullptr;
 };
 

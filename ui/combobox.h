@@ -7,18 +7,26 @@
 
 namespace ui {
 
-// Drop-down list of text items.
+// Drop-down list of text items. A new one is 145 x 21, of style csDropDown,
+// with no items and nothing selected. Adding items selects nothing. Its
+// caption is the selected item's text (empty when nothing is selected);
+// setting the caption selects the first item with that text, or nothing.
 class TComboBox : public TControl {
 public:
     explicit TComboBox(TComponent* Owner);
+    // csDropDownList: the user picks an item and cannot type one.
     void SetStyle(TComboBoxStyle style);
+    // Height of the rows in the dropped-down list.
+    // On Qt the rows take their height from the font instead.
     void SetItemHeight(int height);
     void AddItem(const std::string& item);
     int ItemCount() const;
+    // The item's text; empty for an index out of range.
     std::string Item(int index) const;
     int ItemIndex() const; // -1 when nothing is selected
+    // Selects the item; an index out of range selects nothing.
     void SetItemIndex(int index);
-    // The selected item's text, empty when nothing is selected.
+    // The selected item's text, empty when nothing is selected (= Caption()).
     std::string Text() const;
 };
 

@@ -30,20 +30,22 @@ void TComponent::DestroyComponents() {
     }
 }
 
-void Dispatch(const TNotifyEvent& handler, TObject* Sender) {
-    if (!handler) {
+void ShowCurrentException() {
+    if (Application == nullptr) {
         return;
     }
     try {
-        handler(Sender);
+        throw;
     } catch (const std::exception& e) {
-        if (Application != nullptr) {
-            Application->ShowException(e.what());
-        }
+        Application->ShowException(e.what());
     } catch (...) {
-        if (Application != nullptr) {
-            Application->ShowException("Unknown exception");
-        }
+        Application->ShowException("Unknown exception");
+    }
+}
+
+void Dispatch(const TNotifyEvent& handler, TObject* Sender) {
+    if (handler) {
+        Guarded([&] { handler(Sender); });
     }
 }
 

@@ -1,4 +1,15 @@
 // Base objects of the class layer: ownership, tags and event dispatch.
+//
+// The layer is one interface with two backends chosen by the build: Qt
+// Widgets (ui/qt/) and the Win32 API (ui/win32/). Each header states what a
+// class does on both; a platform difference that has to stay is noted where it
+// applies. Files directly in ui/ hold only what both backends share.
+// tests/conformance/ runs the same cases against both.
+//
+// Common rules: text is UTF-8; positions and sizes are in the form's design
+// pixels (see TForm::SetPixelsPerInch); every handler runs on the GUI thread,
+// through Dispatch, so an exception that escapes it is shown in a message box
+// and the program goes on.
 #pragma once
 
 #include <functional>
@@ -16,13 +27,14 @@ public:
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
-// A component frees the components it owns when it is freed, newest first.
+// A component frees the components it owns when it is freed, newest first;
+// one freed earlier leaves its owner's list.
 class TComponent : public TObject {
 public:
     explicit TComponent(TComponent* Owner);
     ~TComponent() override;
 
-    TComponent* Owner() const { return owner_; }
+    // A number for the program's own use; 0 on a new component.
     int Tag() const { return tag_; }
     void SetTag(int tag) { tag_ = tag; }
 
@@ -37,8 +49,21 @@ private:
     int tag_ = 0;
 };
 
-// Runs an event handler; an exception that escapes it is shown by the
-// application object and the message loop goes on.
+// Shows the exception being handled through the application object (nothing
+// when there is none). Only for use inside a catch block.
+void ShowCurrentException();
+
+// Runs `work`; an exception that escapes it is shown instead of unwinding
+// further (into the message loop or the system's frames).
+template <typename Work> void Guarded(Work&& work) {
+    try {
+        work();
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
+// Runs an event handler, if one is set, under Guarded.
 void Dispatch(const TNotifyEvent& handler, TObject* Sender);
 
 } // namespace ui

@@ -9,6 +9,8 @@
 
 namespace ui {
 
+// A new form is hidden, sizeable (bsSizeable), fsNormal, at 96 design pixels
+// per inch; its controls go when it goes.
 class TForm : public TComponent {
 public:
     explicit TForm(TComponent* Owner);
@@ -23,7 +25,10 @@ public:
     void SetClientSize(int width, int height);
     int ClientWidth() const;
     int ClientHeight() const;
+    // bsDialog: a fixed frame with a title and a close box, nothing to
+    // resize, minimise or maximise with.
     void SetBorderStyle(TFormBorderStyle style);
+    // fsStayOnTop: above every window that is not itself on top.
     void SetFormStyle(TFormStyle style);
     void SetColor(TColor color);
     void SetFont(const TFont& font);
@@ -31,8 +36,8 @@ public:
     // density; the backend scales them to the display.
     void SetPixelsPerInch(int dpi);
 
+    // Shows the window; closing the main form ends Application->Run().
     void Show();
-    void Close();
     bool Visible() const;
 
     // Raised once after construction, when the form and its fixed controls exist.

@@ -6,9 +6,10 @@
 
 namespace ui {
 
-enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
-enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
-enum TComboBoxStyle { csDropDown, csSimple, csDropDownList };
+// Only what the program's window uses, and each class's default.
+enum TFormBorderStyle { bsSizeable, bsDialog };
+enum TFormStyle { fsNormal, fsStayOnTop };
+enum TComboBoxStyle { csDropDown, csDropDownList };
 
 // Colours as the class library encodes them: 0x80000000 | system colour index.
 using TColor = std::uint32_t;

@@ -4,15 +4,12 @@
 
 namespace ui {
 
-// Static text; with AutoSize on (the default) it widens to fit its caption.
+// Static text, on one line. Once it has a parent it takes the size of its
+// caption in the form's font (as wide as the text, a line high, an empty
+// caption included), whatever size it is given.
 class TLabel : public TControl {
 public:
     explicit TLabel(TComponent* Owner);
-    void SetAutoSize(bool autoSize);
-    bool AutoSize() const { return autoSize_; }
-
-private:
-    bool autoSize_ = true;
 };
 
 } // namespace ui

@@ -279,7 +279,6 @@ bool Read(Handle port, void* buffer, std::uint32_t count, std::uint32_t& got,
           Overlapped& overlapped) {
     got = 0;
     if (port == nullptr) {
-        Record(overlapped, EBADF, 0);
         return false;
     }
     const std::size_t want = count < port->readCap ? count : port->readCap;
@@ -309,7 +308,6 @@ bool Write(Handle port, const void* buffer, std::uint32_t count, std::uint32_t& 
            Overlapped& overlapped) {
     written = 0;
     if (port == nullptr) {
-        Record(overlapped, EBADF, 0);
         return false;
     }
     if (count == 0) {

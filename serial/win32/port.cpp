@@ -2,6 +2,7 @@
 // The layer's header comes first: <windows.h> defines macros named like its
 // constants (NOPARITY, ONESTOPBIT, DTR_CONTROL_DISABLE, ...).
 #include "serial/port.h"
+#include "text/wide.h"
 
 #include <windows.h>
 
@@ -34,20 +35,6 @@ constexpr DWORD CompletionBound = 150; // ms
 
 OVERLAPPED* System(Overlapped& overlapped) {
     return reinterpret_cast<OVERLAPPED*>(&overlapped);
-}
-
-// The device name as the ANSI function takes it.
-std::string ToAnsi(const std::string& utf8) {
-    const int size = static_cast<int>(utf8.size());
-    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), wideLength);
-    const int ansiLength =
-        WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
-    std::string ansi(static_cast<std::size_t>(ansiLength), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, ansi.data(), ansiLength, nullptr,
-                        nullptr);
-    return ansi;
 }
 
 // Completes an operation that ReadFile or WriteFile left pending, so that its
@@ -137,8 +124,9 @@ std::string DefaultDeviceName(const std::string& item) {
 
 Handle Open(const std::string& deviceName) {
     const HANDLE handle =
-        CreateFileA(ToAnsi(deviceName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileA(text::Narrow(text::Widen(deviceName), text::CodePageAnsi).c_str(),
+                    GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return nullptr;
     }
@@ -175,6 +163,7 @@ bool SetLineSettings(Handle port, const LineSettings& dcb) {
 }
 
 bool ClearError(Handle port, Status& status) {
+    status = Status{};
     if (port == nullptr) {
         return false;
     }

@@ -1,8 +1,8 @@
 // The real main window under faults: the device going away, a flood of
 // replies, thousands of opens, a port held by another instance, and caption
 // files that are no caption files at all.
+#include "comc/reply_text.h"
 #include "keypad/keypad.h"
-#include "serial/command.h"
 #include "tests/form/form_fixture.h"
 #include "tests/form/holder_process.h"
 
@@ -167,13 +167,13 @@ TEST_F(FormTest, AFloodIsTaken1024BytesPerTickInOrder) {
             << taken << " bytes";
         Tick();
         taken += want;
-        ASSERT_EQ(Form1->Label1->Caption(), serial::ReplyText(stream[taken - 1]))
+        ASSERT_EQ(Form1->Label1->Caption(), form1::ReplyText(stream[taken - 1]))
             << "after " << taken << " bytes";
     }
     EXPECT_EQ(sent, stream.size());
     EXPECT_EQ(Waiting(), 0u);
     Tick();
-    EXPECT_EQ(Form1->Label1->Caption(), serial::ReplyText(stream.back()));
+    EXPECT_EQ(Form1->Label1->Caption(), form1::ReplyText(stream.back()));
 }
 
 TEST_F(FormTest, TenThousandOpenCloseCyclesKeepNoDescriptorOrMemory) {

@@ -33,6 +33,25 @@ TEST_F(PortSettingsTest, UnitSettingsAre9600EightNoneOneRaw) {
     EXPECT_EQ(tio.c_cc[VTIME], 0);
 }
 
+// Whatever the line was left at by the last program, the unit's settings
+// replace it: a line at 115200 with two stop bits and both kinds of flow
+// control comes out as the plain 9600 8N1 line the unit speaks.
+TEST_F(PortSettingsTest, UnitSettingsReplaceWhatTheLineHadBefore) {
+    termios before = OtherSide(pty);
+    cfsetospeed(&before, B115200);
+    cfsetispeed(&before, B115200);
+    before.c_cflag |= CSTOPB | CRTSCTS;
+    before.c_iflag |= IXON | IXOFF;
+    ASSERT_EQ(tcsetattr(pty.master(), TCSANOW, &before), 0);
+
+    port = OpenForUnit(pty.slaveName());
+    ASSERT_NE(port, nullptr);
+    const termios tio = OtherSide(pty);
+    EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B9600));
+    EXPECT_EQ(tio.c_cflag & (CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), 0u);
+}
+
 TEST_F(PortSettingsTest, ReportsWhatWasApplied) {
     port = OpenForUnit(pty.slaveName());
     ASSERT_NE(port, nullptr);

@@ -135,6 +135,9 @@ TEST(PortNullTest, NoPortFailsQuietly) {
     count = 9;
     EXPECT_FALSE(serial::Read(nullptr, buffer, sizeof buffer, count, overlapped));
     EXPECT_EQ(count, 0u);
+    // The record is the last real operation's, as on Windows.
+    EXPECT_EQ(overlapped.Internal, 0u);
+    EXPECT_EQ(overlapped.InternalHigh, 0u);
 }
 
 } // namespace

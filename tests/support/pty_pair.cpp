@@ -1,5 +1,7 @@
 #include "tests/support/pty_pair.h"
 
+#include "serial/unit_port.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -128,16 +130,7 @@ int OpenFdCount() {
 }
 
 serial::Handle OpenForUnit(const std::string& device) {
-    serial::Handle port = serial::Open(device);
-    if (port == nullptr) {
-        return nullptr;
-    }
-    serial::SetupQueues(port, 1024, 1024);
-    serial::LineSettings dcb;
-    serial::GetLineSettings(port, dcb);
-    serial::SetUnitLineFields(dcb);
-    serial::SetLineSettings(port, dcb);
-    return port;
+    return serial::OpenUnitPort(device);
 }
 
 } // namespace serialtest

@@ -19,9 +19,4 @@ std::string DescribeCommand(std::uint8_t byte) {
     return "not a key";
 }
 
-std::string Hex(std::uint8_t byte) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return {digits[byte >> 4], digits[byte & 0x0F]};
-}
-
 } // namespace unit

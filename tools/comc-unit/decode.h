@@ -9,7 +9,4 @@ namespace unit {
 // "发码 key 5" for 0x45, "not a key" for a byte no key click sends.
 std::string DescribeCommand(std::uint8_t byte);
 
-// Two upper-case hex digits.
-std::string Hex(std::uint8_t byte);
-
 } // namespace unit

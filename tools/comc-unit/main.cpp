@@ -1,4 +1,5 @@
 // comc-unit: a remote-control unit simulated on a pseudo-terminal.
+#include "text/hex.h"
 #include "tools/comc-unit/decode.h"
 #include "tools/comc-unit/log.h"
 #include "tools/comc-unit/options.h"
@@ -32,7 +33,7 @@ std::string Describe(const unit::Options& o) {
     if (o.silent) {
         return "silent";
     }
-    std::string text = o.replyByte ? "reply " + unit::Hex(*o.replyByte) : "echo";
+    std::string text = o.replyByte ? "reply " + text::HexByte(*o.replyByte) : "echo";
     if (o.burst > 1) {
         text += ", burst of " + std::to_string(o.burst);
     }
@@ -119,7 +120,7 @@ private:
         const std::string settings = line_.Settings();
         for (ssize_t i = 0; i < n; ++i) {
             const std::uint8_t byte = buffer[i];
-            unit::Log("rx " + unit::Hex(byte) + "  " + unit::DescribeCommand(byte) + "  (" +
+            unit::Log("rx " + text::HexByte(byte) + "  " + unit::DescribeCommand(byte) + "  (" +
                       settings + ")");
             ++received_;
             auto reply = unit::ReplyFor(options_, byte);
@@ -141,7 +142,7 @@ private:
             const bool lost = !line_.PeerOpen();
             std::string text = lost ? "lost" : "tx";
             for (std::size_t i = 0; i < bytes.size() && i < 16; ++i) {
-                text += " " + unit::Hex(bytes[i]);
+                text += " " + text::HexByte(bytes[i]);
             }
             if (bytes.size() > 16) {
                 text += " ... (" + std::to_string(bytes.size()) + " bytes)";

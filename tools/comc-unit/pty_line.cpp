@@ -1,5 +1,7 @@
 #include "tools/comc-unit/pty_line.h"
 
+#include "serial/posix/termios_map.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,29 +17,6 @@ namespace {
 
 [[noreturn]] void Fail(const char* what) {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
-unsigned long Baud(speed_t speed) {
-    switch (speed) {
-    case B1200:
-        return 1200;
-    case B2400:
-        return 2400;
-    case B4800:
-        return 4800;
-    case B9600:
-        return 9600;
-    case B19200:
-        return 19200;
-    case B38400:
-        return 38400;
-    case B57600:
-        return 57600;
-    case B115200:
-        return 115200;
-    default:
-        return 0;
-    }
 }
 
 } // namespace
@@ -93,7 +72,7 @@ std::string PtyLine::Settings() const {
     if (tcgetattr(master_, &tio) != 0) {
         return "?";
     }
-    const unsigned long baud = Baud(cfgetospeed(&tio));
+    const std::uint32_t baud = serial::BaudFromSpeed(cfgetospeed(&tio));
     std::string text = baud != 0 ? std::to_string(baud) : "other speed";
     switch (tio.c_cflag & CSIZE) {
     case CS5:

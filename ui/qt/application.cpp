@@ -14,8 +14,6 @@
 
 namespace ui {
 
-TApplication* Application = nullptr;
-
 namespace {
 
 // Qt reads options such as -platform or -style from argv; the panel takes no
@@ -35,19 +33,14 @@ void KeepPaintingOffSharedMemory() {
 
 } // namespace
 
-TApplication::TApplication() : TComponent(nullptr), native_(std::make_unique<Native>()) {
-    Application = this;
-}
-
-TApplication::~TApplication() {
-    // Forms and their widgets must go before the Qt application object.
-    DestroyComponents();
-    if (Application == this) {
-        Application = nullptr;
-    }
+void TApplication::NativeDeleter::operator()(Native* native) const {
+    delete native;
 }
 
 void TApplication::Initialize() {
+    if (native_ == nullptr) {
+        native_.reset(new Native);
+    }
     if (QApplication::instance() == nullptr) {
         KeepPaintingOffSharedMemory();
         native_->app = std::make_unique<QApplication>(fakeArgc, fakeArgv);
@@ -61,13 +54,6 @@ void TApplication::Initialize() {
         icon.setAutoDetectImageFormat(false);
         QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
     }
-}
-
-void TApplication::Adopt(TForm* form) {
-    if (mainForm_ == nullptr) {
-        mainForm_ = form;
-    }
-    form->DoCreate();
 }
 
 void TApplication::Run() {

@@ -6,11 +6,21 @@
 
 namespace ui {
 
-TButton::TButton(TComponent* Owner)
-    : TControl(Owner, std::make_unique<Native>(Native{new QPushButton, false})) {
-    QPushButton* button = static_cast<QPushButton*>(native().widget.data());
+namespace {
+
+struct ButtonNative : TControl::Native {
+    ButtonNative() : Native(new QPushButton) {}
+    QPushButton* Button() const { return static_cast<QPushButton*>(widget.data()); }
+    void SetCaption(const QString& caption) override { Button()->setText(caption); }
+    QString Caption() const override { return Button()->text(); }
+};
+
+} // namespace
+
+TButton::TButton(TComponent* Owner) : TControl(Owner, std::make_unique<ButtonNative>()) {
+    auto* button = static_cast<ButtonNative&>(native()).Button();
     button->setAutoDefault(false);
-    button->resize(75, 25);
+    button->resize(DefaultWidth, DefaultHeight);
     QObject::connect(button, &QPushButton::clicked, [this] { Dispatch(OnClick, this); });
 }
 

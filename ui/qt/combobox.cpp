@@ -7,16 +7,28 @@
 namespace ui {
 
 namespace {
+
+struct ComboBoxNative : TControl::Native {
+    ComboBoxNative() : Native(new QComboBox) {}
+    QComboBox* Combo() const { return static_cast<QComboBox*>(widget.data()); }
+    void SetCaption(const QString& caption) override {
+        Combo()->setCurrentIndex(Combo()->findText(caption, Qt::MatchExactly));
+    }
+    QString Caption() const override { return Combo()->currentText(); }
+};
+
 QComboBox* Combo(const TComboBox& box) {
-    return static_cast<QComboBox*>(qt::Widget(box));
+    return static_cast<ComboBoxNative&>(box.native()).Combo();
 }
+
 } // namespace
 
-TComboBox::TComboBox(TComponent* Owner)
-    : TControl(Owner, std::make_unique<Native>(Native{new QComboBox, false})) {}
+TComboBox::TComboBox(TComponent* Owner) : TControl(Owner, std::make_unique<ComboBoxNative>()) {
+    SetStyle(csDropDown);
+    SetBounds(0, 0, 145, 21);
+}
 
 void TComboBox::SetStyle(TComboBoxStyle style) {
-    // Only the drop-down list is offered: typing a port name is not wanted.
     Combo(*this)->setEditable(style != csDropDownList);
 }
 
@@ -49,7 +61,7 @@ void TComboBox::SetItemIndex(int index) {
 }
 
 std::string TComboBox::Text() const {
-    return Combo(*this)->currentText().toStdString();
+    return Caption();
 }
 
 } // namespace ui

@@ -1,9 +1,5 @@
 #include "ui/qt/native.h"
 
-#include <QAbstractButton>
-#include <QComboBox>
-#include <QGroupBox>
-#include <QLabel>
 #include <cmath>
 
 namespace ui {
@@ -20,21 +16,6 @@ int Unscaled(const TForm* form, int pixels) {
 
 } // namespace qt
 
-namespace {
-
-QString FromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// A label sized to its text: as wide as the text, as high as a line.
-void FitToText(QLabel* label) {
-    const QFontMetrics metrics(label->font());
-    label->resize(std::max(1, metrics.horizontalAdvance(label->text())),
-                  std::max(label->height(), metrics.height()));
-}
-
-} // namespace
-
 TControl::TControl(TComponent* Owner, std::unique_ptr<Native> native)
     : TComponent(Owner), native_(std::move(native)) {}
 
@@ -49,24 +30,13 @@ void TControl::SetParent(TForm* parent) {
     if (parent != nullptr) {
         w->show();
     }
-}
-
-void TControl::SetLeft(int left) {
-    SetBounds(left, Top(), Width(), Height());
-}
-void TControl::SetTop(int top) {
-    SetBounds(Left(), top, Width(), Height());
-}
-void TControl::SetWidth(int width) {
-    SetBounds(Left(), Top(), width, Height());
-}
-void TControl::SetHeight(int height) {
-    SetBounds(Left(), Top(), Width(), height);
+    native_->Fit();
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
     native_->widget->setGeometry(qt::Scaled(parent_, left), qt::Scaled(parent_, top),
                                  qt::Scaled(parent_, width), qt::Scaled(parent_, height));
+    native_->Fit();
 }
 
 int TControl::Left() const {
@@ -107,37 +77,12 @@ void TControl::SetTabOrder(int position) {
 }
 
 void TControl::SetCaption(const std::string& caption) {
-    QWidget* w = native_->widget;
-    const QString text = FromUtf8(caption);
-    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-        button->setText(text);
-    } else if (auto* label = qobject_cast<QLabel*>(w)) {
-        label->setText(text);
-        if (native_->autoSize) {
-            FitToText(label);
-        }
-    } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
-        group->setTitle(text);
-    } else {
-        w->setWindowTitle(text);
-    }
+    native_->SetCaption(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
+    native_->Fit();
 }
 
 std::string TControl::Caption() const {
-    QWidget* w = native_->widget;
-    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-        return button->text().toStdString();
-    }
-    if (auto* label = qobject_cast<QLabel*>(w)) {
-        return label->text().toStdString();
-    }
-    if (auto* group = qobject_cast<QGroupBox*>(w)) {
-        return group->title().toStdString();
-    }
-    if (auto* combo = qobject_cast<QComboBox*>(w)) {
-        return combo->currentText().toStdString();
-    }
-    return w->windowTitle().toStdString();
+    return native_->Caption().toStdString();
 }
 
 } // namespace ui

@@ -80,13 +80,11 @@ void TForm::SetBorderStyle(TFormBorderStyle style) {
     QWidget* w = native_->window.get();
     Qt::WindowFlags flags = w->windowFlags() & Qt::WindowStaysOnTopHint;
     flags |= Qt::Window;
-    if (style == bsDialog || style == bsSingle || style == bsToolWindow) {
+    if (style == bsDialog) {
         // A fixed frame: title, system menu and close box, nothing to resize,
         // minimise or maximise with.
         flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
-    } else if (style == bsNone) {
-        flags |= Qt::FramelessWindowHint;
     }
     w->setWindowFlags(flags);
 }
@@ -120,9 +118,6 @@ void TForm::SetPixelsPerInch(int dpi) {
 
 void TForm::Show() {
     native_->window->show();
-}
-void TForm::Close() {
-    native_->window->close();
 }
 bool TForm::Visible() const {
     return native_->window->isVisible();

@@ -16,10 +16,22 @@
 
 namespace ui {
 
+// Each control class has its own kind, defined beside the class.
 struct TControl::Native {
+    explicit Native(QWidget* w) : widget(w) {}
+    virtual ~Native() = default;
+    Native(const Native&) = delete;
+    Native& operator=(const Native&) = delete;
+
     // Guarded: the form's window deletes its child widgets when it goes first.
     QPointer<QWidget> widget;
-    bool autoSize = false;
+
+    // The caption as the widget shows it.
+    virtual void SetCaption(const QString& caption) = 0;
+    virtual QString Caption() const = 0;
+    // Sizes the widget to its content where the class asks for that; called
+    // whenever the caption, the bounds or the parent (and so the font) change.
+    virtual void Fit() {}
 };
 
 struct TForm::Native {
@@ -30,6 +42,9 @@ struct TForm::Native {
 
 struct TTimer::Native {
     QTimer timer;
+    bool enabled = true;
+    // Starts or stops the Qt timer to match the settings.
+    void Apply();
 };
 
 struct TApplication::Native {

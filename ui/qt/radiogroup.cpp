@@ -25,6 +25,7 @@ protected:
 };
 
 // The frame, and the buttons laid out in columns inside it whenever it is resized.
+// Items fill a column top to bottom before the next column starts.
 class RadioFrame : public QGroupBox {
 public:
     RadioFrame() : buttons_(this) { buttons_.setExclusive(true); }
@@ -45,8 +46,8 @@ public:
         const int rowHeight = std::max(1, area.height() / rows);
         const int buttonHeight = std::min(rowHeight + 4, fontMetrics().height() + 4);
         for (int i = 0; i < list.size(); ++i) {
-            const int row = i / cols;
-            const int column = i % cols;
+            const int column = i / rows;
+            const int row = i % rows;
             list[i]->setGeometry(area.left() + 8 + column * columnWidth,
                                  area.top() + row * rowHeight + (rowHeight - buttonHeight) / 2,
                                  columnWidth - 4, buttonHeight);
@@ -80,16 +81,24 @@ private:
     QButtonGroup buttons_;
 };
 
+struct RadioGroupNative : TControl::Native {
+    RadioGroupNative() : Native(new RadioFrame) {}
+    RadioFrame* Frame() const { return static_cast<RadioFrame*>(widget.data()); }
+    void SetCaption(const QString& caption) override { Frame()->setTitle(caption); }
+    QString Caption() const override { return Frame()->title(); }
+};
+
 RadioFrame* Frame(const TRadioGroup& group) {
-    return static_cast<RadioFrame*>(qt::Widget(group));
+    return static_cast<RadioGroupNative&>(group.native()).Frame();
 }
 
 } // namespace
 
 TRadioGroup::TRadioGroup(TComponent* Owner)
-    : TControl(Owner, std::make_unique<Native>(Native{new RadioFrame, false})) {
+    : TControl(Owner, std::make_unique<RadioGroupNative>()) {
     // The frame itself takes no focus; Tab lands on its checked button.
     Frame(*this)->setFocusPolicy(Qt::NoFocus);
+    SetBounds(0, 0, 185, 105);
 }
 
 void TRadioGroup::SetColumns(int columns) {

@@ -4,28 +4,38 @@
 
 namespace ui {
 
+void TTimer::Native::Apply() {
+    // A QTimer with no interval would fire on every pass of the event loop.
+    const bool run = enabled && timer.interval() > 0;
+    if (run && !timer.isActive()) {
+        timer.start();
+    } else if (!run) {
+        timer.stop();
+    }
+}
+
 TTimer::TTimer(TComponent* Owner) : TComponent(Owner), native_(std::make_unique<Native>()) {
     native_->timer.setInterval(1000);
     QObject::connect(&native_->timer, &QTimer::timeout, [this] { Dispatch(OnTimer, this); });
+    native_->Apply();
 }
 
 TTimer::~TTimer() = default;
 
 void TTimer::SetEnabled(bool enabled) {
-    // Switching on a running timer leaves its rhythm alone.
-    if (enabled && !native_->timer.isActive()) {
-        native_->timer.start();
-    } else if (!enabled) {
-        native_->timer.stop();
-    }
+    native_->enabled = enabled;
+    native_->Apply();
 }
 
 bool TTimer::Enabled() const {
-    return native_->timer.isActive();
+    return native_->enabled;
 }
 
 void TTimer::SetInterval(int milliseconds) {
-    native_->timer.setInterval(milliseconds);
+    if (native_->timer.interval() != milliseconds) {
+        native_->timer.setInterval(milliseconds);
+        native_->Apply();
+    }
 }
 
 int TTimer::Interval() const {

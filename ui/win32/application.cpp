@@ -27,18 +27,9 @@ std::wstring Title(const TApplication& application) {
 
 } // namespace
 
-TApplication* Application = nullptr;
-
-TApplication::TApplication() : TComponent(nullptr), native_(std::make_unique<Native>()) {
-    Application = this;
-}
-
-// The forms go first, while the application they refer to is still whole.
-TApplication::~TApplication() {
-    DestroyComponents();
-    if (Application == this) {
-        Application = nullptr;
-    }
+// The Win32 backend keeps no state of its own here.
+void TApplication::NativeDeleter::operator()(Native* native) const {
+    delete native;
 }
 
 void TApplication::Initialize() {
@@ -46,13 +37,6 @@ void TApplication::Initialize() {
     controls.dwSize = sizeof controls;
     controls.dwICC = ICC_STANDARD_CLASSES;
     InitCommonControlsEx(&controls);
-}
-
-void TApplication::Adopt(TForm* form) {
-    if (mainForm_ == nullptr) {
-        mainForm_ = form;
-    }
-    form->DoCreate();
 }
 
 void TApplication::Run() {

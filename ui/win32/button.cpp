@@ -14,8 +14,10 @@ struct ButtonNative : TControl::Native {
         Layout();
     }
 
+    // A disabled button gets no mouse input, but BM_CLICK still reports a
+    // click; the control's contract says a disabled one raises nothing.
     void Command(HWND /*from*/, int code) override {
-        if (code == BN_CLICKED) {
+        if (code == BN_CLICKED && enabled) {
             Dispatch(static_cast<TButton&>(control).OnClick, &control);
         }
     }
@@ -24,7 +26,7 @@ struct ButtonNative : TControl::Native {
 } // namespace
 
 TButton::TButton(TComponent* Owner) : TControl(Owner, std::make_unique<ButtonNative>(*this)) {
-    SetBounds(0, 0, 75, 25);
+    SetBounds(0, 0, DefaultWidth, DefaultHeight);
 }
 
 } // namespace ui

@@ -2,6 +2,7 @@
 
 #include "ui/win32/native.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace ui {
@@ -20,15 +21,7 @@ struct ComboBoxNative : TControl::Native {
     static constexpr int DropDownCount = 8;
 
     DWORD StyleBits() const {
-        switch (style) {
-        case csSimple:
-            return CBS_SIMPLE;
-        case csDropDownList:
-            return CBS_DROPDOWNLIST;
-        case csDropDown:
-            break;
-        }
-        return CBS_DROPDOWN | CBS_AUTOHSCROLL;
+        return style == csDropDownList ? CBS_DROPDOWNLIST : CBS_DROPDOWN | CBS_AUTOHSCROLL;
     }
 
     void CreateWindows() override {
@@ -57,9 +50,6 @@ struct ComboBoxNative : TControl::Native {
         const int ph = form->Scale(top + height) - py;
         SetWindowPos(hwnd, nullptr, px, py, pw, ph + DropDownCount * listItem + 2,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-        if (style == csSimple) {
-            return;
-        }
         // The closed box's height follows its selection field; systems differ
         // in how the field's height maps to the box's, so measure and correct.
         LRESULT field = SendMessageW(hwnd, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
@@ -83,6 +73,31 @@ struct ComboBoxNative : TControl::Native {
     void Command(HWND /*from*/, int code) override {
         if (code == CBN_SELCHANGE) {
             itemIndex = static_cast<int>(SendMessageW(hwnd, CB_GETCURSEL, 0, 0));
+        }
+    }
+
+    // The caption is the selected item; no window text of its own.
+    void SetCaption(const std::string& text) override {
+        const auto found = std::find(items.begin(), items.end(), text);
+        Select(found == items.end() ? -1 : static_cast<int>(found - items.begin()));
+    }
+    std::string Caption() const override {
+        const int index = Selected();
+        return index >= 0 ? items[static_cast<std::size_t>(index)] : std::string();
+    }
+
+    int Selected() const {
+        if (hwnd != nullptr) {
+            const LRESULT selected = SendMessageW(hwnd, CB_GETCURSEL, 0, 0);
+            return selected == CB_ERR ? -1 : static_cast<int>(selected);
+        }
+        return itemIndex;
+    }
+
+    void Select(int index) {
+        itemIndex = index >= 0 && index < static_cast<int>(items.size()) ? index : -1;
+        if (hwnd != nullptr) {
+            SendMessageW(hwnd, CB_SETCURSEL, static_cast<WPARAM>(itemIndex), 0);
         }
     }
 
@@ -142,24 +157,15 @@ std::string TComboBox::Item(int index) const {
 }
 
 int TComboBox::ItemIndex() const {
-    const ComboBoxNative& native = Of(*this);
-    if (native.hwnd != nullptr) {
-        const LRESULT selected = SendMessageW(native.hwnd, CB_GETCURSEL, 0, 0);
-        return selected == CB_ERR ? -1 : static_cast<int>(selected);
-    }
-    return native.itemIndex;
+    return Of(*this).Selected();
 }
 
 void TComboBox::SetItemIndex(int index) {
-    ComboBoxNative& native = Of(*this);
-    native.itemIndex = index >= 0 && index < ItemCount() ? index : -1;
-    if (native.hwnd != nullptr) {
-        SendMessageW(native.hwnd, CB_SETCURSEL, static_cast<WPARAM>(native.itemIndex), 0);
-    }
+    Of(*this).Select(index);
 }
 
 std::string TComboBox::Text() const {
-    return Item(ItemIndex());
+    return Caption();
 }
 
 } // namespace ui

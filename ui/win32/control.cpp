@@ -54,6 +54,12 @@ void TControl::Native::Layout() {
     PlaceWindow(hwnd, left, top, width, height);
 }
 
+void TControl::Native::SetCaption(const std::string& text) {
+    caption = text;
+    ApplyCaption();
+    Layout();
+}
+
 void TControl::Native::ApplyCaption() {
     if (hwnd != nullptr) {
         SetWindowTextW(hwnd, Widen(caption).c_str());
@@ -104,19 +110,6 @@ void TControl::SetParent(TForm* parent) {
     }
 }
 
-void TControl::SetLeft(int left) {
-    SetBounds(left, native_->top, native_->width, native_->height);
-}
-void TControl::SetTop(int top) {
-    SetBounds(native_->left, top, native_->width, native_->height);
-}
-void TControl::SetWidth(int width) {
-    SetBounds(native_->left, native_->top, width, native_->height);
-}
-void TControl::SetHeight(int height) {
-    SetBounds(native_->left, native_->top, native_->width, height);
-}
-
 void TControl::SetBounds(int left, int top, int width, int height) {
     native_->left = left;
     native_->top = top;
@@ -156,13 +149,11 @@ void TControl::SetTabOrder(int position) {
 }
 
 void TControl::SetCaption(const std::string& caption) {
-    native_->caption = caption;
-    native_->ApplyCaption();
-    native_->Layout();
+    native_->SetCaption(caption);
 }
 
 std::string TControl::Caption() const {
-    return native_->caption;
+    return native_->Caption();
 }
 
 } // namespace ui

@@ -24,6 +24,7 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
     LRESULT result = 0;
+    // An exception must not unwind through the system's frames.
     Guarded([&] { result = native->Handle(message, wParam, lParam); });
     return result;
 }
@@ -149,19 +150,8 @@ void TForm::Native::CreateChildren() {
 }
 
 DWORD TForm::Native::Style() const {
-    switch (borderStyle) {
-    case bsNone:
-        return WS_POPUP;
-    case bsSingle:
-        return WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
-    case bsDialog:
+    if (borderStyle == bsDialog) {
         return WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    case bsToolWindow:
-        return WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    case bsSizeToolWin:
-        return WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
-    case bsSizeable:
-        break;
     }
     return WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 }
@@ -170,8 +160,6 @@ DWORD TForm::Native::ExStyle() const {
     DWORD exStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
     if (borderStyle == bsDialog) {
         exStyle |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
-    } else if (borderStyle == bsToolWindow || borderStyle == bsSizeToolWin) {
-        exStyle |= WS_EX_TOOLWINDOW;
     }
     return exStyle;
 }
@@ -190,7 +178,6 @@ void TForm::Native::ApplyStyle() {
 
 void TForm::Native::ApplyStayOnTop() {
     if (hwnd != nullptr) {
-        // MDI styles are not offered; such a form stays a normal window.
         SetWindowPos(hwnd, formStyle == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
@@ -422,12 +409,6 @@ void TForm::Show() {
     if (native_->hwnd != nullptr) {
         ShowWindow(native_->hwnd, SW_SHOWNORMAL);
         UpdateWindow(native_->hwnd);
-    }
-}
-
-void TForm::Close() {
-    if (native_->hwnd != nullptr) {
-        SendMessageW(native_->hwnd, WM_CLOSE, 0, 0);
     }
 }
 

@@ -16,11 +16,10 @@ struct LabelNative : TControl::Native {
 
     bool TakesFocus() const override { return false; }
 
-    // With AutoSize on, the label takes the size its text needs in the form's
-    // font; the window gets the measured pixels, the design size follows.
+    // The label takes the size its text needs in the form's font; the window
+    // gets the measured pixels, the design size follows.
     void Layout() override {
-        if (!static_cast<TLabel&>(control).AutoSize() || form == nullptr ||
-            form->hfont == nullptr) {
+        if (form == nullptr || form->hfont == nullptr) {
             Native::Layout();
             return;
         }
@@ -53,10 +52,5 @@ struct LabelNative : TControl::Native {
 } // namespace
 
 TLabel::TLabel(TComponent* Owner) : TControl(Owner, std::make_unique<LabelNative>(*this)) {}
-
-void TLabel::SetAutoSize(bool autoSize) {
-    autoSize_ = autoSize;
-    native().Layout();
-}
 
 } // namespace ui

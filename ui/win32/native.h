@@ -4,6 +4,7 @@
 
 // The layer's headers come first: <windows.h> defines macros with the names
 // of some of their constants (DEFAULT_CHARSET, GB2312_CHARSET, MessageBox).
+#include "text/wide.h"
 #include "ui/application.h"
 #include "ui/control.h"
 #include "ui/form.h"
@@ -13,15 +14,14 @@
 #include <windows.h>
 #undef MessageBox
 
-#include <exception>
 #include <string>
 #include <vector>
 
 namespace ui::win32 {
 
 // The layer's text is UTF-8; the windows take UTF-16.
-std::wstring Widen(const std::string& utf8);
-std::string Narrow(const std::wstring& wide);
+using text::Narrow;
+using text::Widen;
 
 HINSTANCE Instance();
 
@@ -37,22 +37,6 @@ int WindowDpi(HWND hwnd);
 void AdjustWindowRectForDpi(RECT& rect, DWORD style, DWORD exStyle, int dpi);
 
 COLORREF ColorToRgb(TColor color);
-
-// Runs a piece of window-procedure work; an exception is shown by the
-// application object instead of unwinding through the system's frames.
-template <typename Work> void Guarded(Work&& work) {
-    try {
-        work();
-    } catch (const std::exception& e) {
-        if (Application != nullptr) {
-            Application->ShowException(e.what());
-        }
-    } catch (...) {
-        if (Application != nullptr) {
-            Application->ShowException("Unknown exception");
-        }
-    }
-}
 
 } // namespace ui::win32
 
@@ -82,6 +66,9 @@ struct TControl::Native {
     virtual std::vector<HWND> Windows() const;
     virtual bool TakesFocus() const { return true; }
     virtual void Layout();
+    // The caption as TControl sets and reports it.
+    virtual void SetCaption(const std::string& text);
+    virtual std::string Caption() const { return caption; }
     virtual void ApplyCaption();
     virtual void ApplyEnabled();
     virtual void ApplyFont();
