@@ -1,6 +1,7 @@
 // The serial ports this system has, as the platform lists them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,17 @@ struct SystemPort {
 };
 
 // The system's serial ports with a real device behind them, each once, in a
-// stable order.
+// stable order, from the current source.
 std::vector<SystemPort> ListSystemPorts();
+
+// Where ListSystemPorts looks: the platform's own list (sysfs, the registry)
+// unless replaced, as tests do with a recorded system. Returns the previous
+// source; an empty one restores the platform's.
+using SystemPortSource = std::function<std::vector<SystemPort>()>;
+SystemPortSource ReplaceSystemPortSource(SystemPortSource source);
+
+// The platform's own list.
+std::vector<SystemPort> ListPlatformPorts();
 
 // Whether two device names open the same device.
 bool SameDevice(const std::string& a, const std::string& b);

@@ -11,7 +11,7 @@
 
 namespace serial {
 
-std::vector<SystemPort> ListSystemPorts() {
+std::vector<SystemPort> ListPlatformPorts() {
     return ListSysfsPorts("/");
 }
 

@@ -81,7 +81,7 @@ std::map<std::string, std::string> FriendlyNames() {
 
 } // namespace
 
-std::vector<SystemPort> ListSystemPorts() {
+std::vector<SystemPort> ListPlatformPorts() {
     return PortsFromSerialComm(ReadSerialComm(), FriendlyNames());
 }
 

@@ -478,7 +478,11 @@ class TrafficTest(unittest.TestCase):
     def test_failed_open_shows_error_and_stays_closed(self):
         DRIVER.select(2)  # COM3, which the caption file maps to the absent \\.\COM9
         DRIVER.post_click("打开")
-        box = DRIVER.answer_box("Error!")
+        box = DRIVER.answer_box("Error!\n\n")
+        # The device tried and the cause, then the system's own message.
+        self.assertTrue(box["box_text"].startswith("Error!\n\n无法打开 \\\\.\\COM9：设备不存在"),
+                        box["box_text"])
+        self.assertTrue(box["icon"])
         self.assertEqual(box["box_caption"], form_caption())
         self.assertEqual(len(box["buttons"]), 1)
         self.assertEqual(box["owner"], self.panel.window["hwnd"])

@@ -16,7 +16,8 @@
 //   select CLASS CAPTION INDEX           selects an item of the combo box as a user does:
 //                                        CB_SETCURSEL, then CBN_SELCHANGE to the window
 //   key CLASS CAPTION VK                 key VK pressed and released on the focused control
-//   box TEXT TIMEOUT_MS                  waits for a message box showing TEXT, prints it
+//   box TEXT TIMEOUT_MS                  waits for a message box whose text starts with TEXT,
+//   prints it
 //                                        and its owner, and presses its OK button
 //   close CLASS CAPTION                  asks the window to close
 //   resources EXE                        the icon, manifest and version an executable carries
@@ -111,6 +112,7 @@ int Key(HWND window, UINT key) {
 struct BoxSearch {
     std::wstring text;
     HWND box;
+    std::wstring shown; // the whole text of the box found
 };
 
 BOOL CALLBACK MatchBox(HWND hwnd, LPARAM data) {
@@ -119,8 +121,10 @@ BOOL CALLBACK MatchBox(HWND hwnd, LPARAM data) {
         return TRUE;
     }
     for (HWND child : Children(hwnd)) {
-        if (_wcsicmp(ClassOf(child).c_str(), L"Static") == 0 && TextOf(child) == search->text) {
+        if (_wcsicmp(ClassOf(child).c_str(), L"Static") == 0 &&
+            TextOf(child).rfind(search->text, 0) == 0) {
             search->box = hwnd;
+            search->shown = TextOf(child);
             return FALSE;
         }
     }
@@ -130,7 +134,7 @@ BOOL CALLBACK MatchBox(HWND hwnd, LPARAM data) {
 // Finds the box, reports it with its owner and buttons, and presses OK.
 int AnswerBox(const std::wstring& text, DWORD timeoutMs) {
     const DWORD start = GetTickCount();
-    BoxSearch search{text, nullptr};
+    BoxSearch search{text, nullptr, {}};
     for (;;) {
         EnumWindows(MatchBox, reinterpret_cast<LPARAM>(&search));
         if (search.box != nullptr || GetTickCount() - start >= timeoutMs) {
@@ -144,7 +148,11 @@ int AnswerBox(const std::wstring& text, DWORD timeoutMs) {
     const HWND owner = GetWindow(search.box, GW_OWNER);
     std::string buttons = "[";
     HWND ok = nullptr;
+    bool icon = false;
     for (HWND child : Children(search.box)) {
+        icon = icon || (_wcsicmp(ClassOf(child).c_str(), L"Static") == 0 &&
+                        (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+                        IsWindowVisible(child));
         if (_wcsicmp(ClassOf(child).c_str(), L"Button") == 0 && IsWindowVisible(child)) {
             buttons += (buttons.size() > 1 ? "," : "") + JsonString(TextOf(child));
             if (GetDlgCtrlID(child) == IDOK) {
@@ -155,7 +163,8 @@ int AnswerBox(const std::wstring& text, DWORD timeoutMs) {
     buttons += "]";
     JsonLine()
         .Add("box_caption", TextOf(search.box))
-        .Add("box_text", text)
+        .Add("box_text", search.shown)
+        .AddRaw("icon", icon ? "true" : "false")
         .AddRaw("buttons", buttons)
         .Add("owner", reinterpret_cast<LONG_PTR>(owner))
         .Add("owner_text", owner != nullptr ? TextOf(owner) : std::wstring())

@@ -1,6 +1,7 @@
 #include "serial/system_ports.h"
 
 #include <cstddef>
+#include <utility>
 
 namespace serial {
 
@@ -21,6 +22,24 @@ std::pair<std::string, unsigned long long> Split(const std::string& name) {
 }
 
 } // namespace
+
+namespace {
+
+SystemPortSource& Source() {
+    static SystemPortSource source;
+    return source;
+}
+
+} // namespace
+
+std::vector<SystemPort> ListSystemPorts() {
+    return Source() ? Source()() : ListPlatformPorts();
+}
+
+SystemPortSource ReplaceSystemPortSource(SystemPortSource source) {
+    std::swap(source, Source());
+    return source;
+}
 
 bool NaturalLess(const std::string& a, const std::string& b) {
     const auto left = Split(a);
