@@ -47,9 +47,14 @@ std::vector<PortItem> ListPortItems(const PortMapping& mapping,
             std::any_of(items.begin(), items.begin() + 8, [&port](const PortItem& item) {
                 return SameDevice(port.device, item.device);
             });
-        if (!listed) {
-            items.push_back({port.name, port.device, port.description, true});
+        if (listed) {
+            continue;
         }
+        // A port named like one of the eight that is mapped elsewhere goes by its device.
+        const bool nameTaken =
+            std::any_of(items.begin(), items.begin() + 8,
+                        [&port](const PortItem& item) { return item.text == port.name; });
+        items.push_back({nameTaken ? port.device : port.name, port.device, port.description, true});
     }
     return items;
 }

@@ -144,9 +144,12 @@ TEST(PortItemsTest, SystemPortsFollowTheEightUnlessOneOfThemOpensIt) {
     const std::vector<serial::SystemPort> system = {
         {"ttyUSB0", mapped, "CP2102 - Silicon Labs"},
         {"ttyUSB1", dir.Path("other"), "FT232R - FTDI"},
+        // Named like an item that opens something else: it goes by its device.
+        {"COM2", dir.Path("com2"), ""},
     };
     const auto items = serial::ListPortItems(mapping, system);
-    ASSERT_EQ(items.size(), 9u);
+    ASSERT_EQ(items.size(), 10u);
+    EXPECT_EQ(items[9].text, dir.Path("com2"));
     for (int n = 0; n < 8; ++n) {
         EXPECT_EQ(items[n].text, "COM" + std::to_string(n + 1));
     }

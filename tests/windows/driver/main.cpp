@@ -16,9 +16,10 @@
 //   select CLASS CAPTION INDEX           selects an item of the combo box as a user does:
 //                                        CB_SETCURSEL, then CBN_SELCHANGE to the window
 //   key CLASS CAPTION VK                 key VK pressed and released on the focused control
-//   box TEXT TIMEOUT_MS                  waits for a message box whose text starts with TEXT,
-//   prints it
-//                                        and its owner, and presses its OK button
+//   drop CLASS CAPTION                   drops the combo box's list down as a user does,
+//                                        prints its items and widths then, closes it
+//   box TEXT TIMEOUT_MS                  waits for a message box whose text starts with
+//                                        TEXT, prints it and its owner, and presses OK
 //   close CLASS CAPTION                  asks the window to close
 //   resources EXE                        the icon, manifest and version an executable carries
 #include "json.h"
@@ -80,6 +81,28 @@ int Click(HWND window, const std::wstring& text, bool wait) {
         return Fail("click not handled in time");
     }
     return Found;
+}
+
+int Drop(HWND window) {
+    for (HWND child : Children(window)) {
+        if (_wcsicmp(ClassOf(child).c_str(), L"ComboBox") != 0) {
+            continue;
+        }
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(child, CB_SHOWDROPDOWN, TRUE, 0, SMTO_NORMAL, MessageBound, &result);
+        DWORD_PTR dropped = 0;
+        SendMessageTimeoutW(child, CB_GETDROPPEDWIDTH, 0, 0, SMTO_NORMAL, MessageBound, &dropped);
+        RECT box{};
+        GetWindowRect(child, &box);
+        JsonLine()
+            .AddRaw("items", ComboItems(child))
+            .Add("dropped_width", static_cast<long long>(dropped))
+            .Add("width", box.right - box.left)
+            .Print();
+        SendMessageTimeoutW(child, CB_SHOWDROPDOWN, FALSE, 0, SMTO_NORMAL, MessageBound, &result);
+        return Found;
+    }
+    return Fail("no combo box");
 }
 
 int Select(HWND window, int index) {
@@ -216,6 +239,9 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (command == L"select" && count == 3) {
         return Select(window, static_cast<int>(std::wcstol(args[2], nullptr, 10)));
+    }
+    if (command == L"drop" && count == 2) {
+        return Drop(window);
     }
     if (command == L"key" && count == 3) {
         return Key(window, static_cast<UINT>(std::wcstoul(args[2], nullptr, 0)));
