@@ -315,6 +315,7 @@ protected:
     }
     static std::vector<std::string> Items() {
         std::vector<std::string> items;
+        items.reserve(static_cast<std::size_t>(Form1->ComboBox1->ItemCount()));
         for (int i = 0; i < Form1->ComboBox1->ItemCount(); ++i) {
             items.push_back(Form1->ComboBox1->Item(i));
         }

@@ -5,11 +5,11 @@
 #include "serial/unit_port.h"
 #include "tests/support/pty_pair.h"
 
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
-#include <signal.h>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
