@@ -41,9 +41,12 @@ OVERLAPPED* System(Overlapped& overlapped) {
 // Completes an operation that ReadFile or WriteFile left pending, so that its
 // buffer, count and record are free again when this returns. With no event
 // in the record, the port's handle is signalled when the operation ends.
+// CancelIo (Windows XP has no CancelIoEx) cancels what this thread started on
+// the handle; the program's one thread issues all its port I/O, and no other
+// operation is outstanding while this one completes.
 bool Complete(HANDLE handle, OVERLAPPED* overlapped, DWORD& transferred) {
     if (WaitForSingleObject(handle, CompletionBound) != WAIT_OBJECT_0) {
-        CancelIoEx(handle, overlapped);
+        CancelIo(handle);
     }
     return GetOverlappedResult(handle, overlapped, &transferred, TRUE) != FALSE;
 }

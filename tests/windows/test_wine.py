@@ -196,8 +196,9 @@ class ExecutablesTest(unittest.TestCase):
         for arch, _, _ in self.ARCHES:
             with self.subTest(arch=arch):
                 found = DRIVER.resources(windows_path(exe(arch)))
-                self.assertEqual(found["icon"],
-                                 [{"width": 32, "height": 32, "colors": 16, "bits": 4}])
+                self.assertEqual(sorted(found["icon"], key=lambda icon: icon["width"]),
+                                 [{"width": size, "height": size, "colors": 0, "bits": 32}
+                                  for size in (16, 20, 24, 32, 40, 48, 64, 256)])
                 manifest = found["manifest"]
                 self.assertIn('name="Microsoft.Windows.Common-Controls" version="6.0.0.0"',
                               manifest.replace("\n", " ").replace("  ", " "))

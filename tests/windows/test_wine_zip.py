@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""The zip to hand out (packaging/windows/make-zip): what it holds, and, under
+Wine, its program unpacked into a fresh folder, showing the captions of the
+example file beside it; with no file beside it, those of
+%APPDATA%\\comc\\comc.ini. This machine runs no 32-bit code, so the program
+run is the one of the same zip made from the 64-bit build.
+
+    test_wine_zip.py --source SOURCE_DIR --root BUILD_ROOT
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from driver_client import Driver  # noqa: E402
+from wine_session import WineSession, stop  # noqa: E402
+
+SOURCE = ROOT = WORKDIR = None  # set from the command line
+KEY_COUNT = 34
+UTF8_BOM = b"\xef\xbb\xbf"
+
+
+def project_version():
+    with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
+        return re.search(r"project\(comc VERSION (\S+)", f.read()).group(1)
+
+
+def make_zip(arch):
+    out = os.path.join(WORKDIR, f"dist-{arch}")
+    subprocess.run([os.path.join(SOURCE, "packaging", "windows", "make-zip"), ROOT, out,
+                    "--arch", arch], check=True, stdout=subprocess.DEVNULL)
+    suffix = "" if arch == "i686" else "-x64"
+    return os.path.join(out, f"comc-{project_version()}-windows{suffix}.zip")
+
+
+def example_captions():
+    """Key number to caption, from section KEY of the example caption file."""
+    with open(os.path.join(SOURCE, "packaging", "comc.ini"), encoding="utf-8") as f:
+        section = re.search(r"^\[KEY\]\n(.*?)(?=^\[|\Z)", f.read(), re.MULTILINE | re.DOTALL)
+    found = re.findall(r"^KEY(\d+)=(.*)$", section.group(1), re.MULTILINE)
+    return {int(key): value.strip() for key, value in found}
+
+
+class ZipContentsTest(unittest.TestCase):
+    """The 32-bit zip as a user gets it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.path = make_zip("i686")
+        with zipfile.ZipFile(cls.path) as z:
+            cls.files = {name: z.read(name) for name in z.namelist()}
+        cls.build = os.path.join(ROOT, "build-win32-i686")
+
+    def test_holds_the_release_its_caption_file_and_readme(self):
+        expected = {"comc.exe", "comc.ini", "README.txt"}
+        send = os.path.join(self.build, "send", "comc-send.exe")
+        if os.path.exists(send):
+            expected.add("comc-send.exe")
+            with open(send, "rb") as f:
+                self.assertEqual(self.files["comc-send.exe"], f.read())
+        self.assertEqual(set(self.files), expected)
+        with open(os.path.join(self.build, "app", "comc.exe"), "rb") as f:
+            self.assertEqual(self.files["comc.exe"], f.read())
+        self.assertEqual(self.files["comc.exe"][:2], b"MZ")
+
+    def test_text_files_have_a_byte_order_mark_and_windows_line_ends(self):
+        with open(os.path.join(SOURCE, "packaging", "comc.ini"), encoding="utf-8") as f:
+            example = f.read()
+        for name in ("comc.ini", "README.txt"):
+            with self.subTest(name=name):
+                data = self.files[name]
+                self.assertTrue(data.startswith(UTF8_BOM))
+                self.assertEqual(data.count(b"\n"), data.count(b"\r\n"))
+                self.assertEqual(data.count(b"\r"), data.count(b"\r\n"))
+                text = data[len(UTF8_BOM):].decode("utf-8").replace("\r\n", "\n")
+                if name == "comc.ini":
+                    self.assertEqual(text, example)
+                else:
+                    self.assertIn(f"Version {project_version()}.", text)
+                    self.assertNotIn("@", text)
+                    for point in (r"%APPDATA%\comc\comc.ini", r"COM3=\\.\COM12", "DSR",
+                                  "发码"):
+                        self.assertIn(point, text)
+
+
+class UnpackedTest(unittest.TestCase):
+    """The 64-bit zip unpacked into a fresh folder and run under Wine."""
+
+    @classmethod
+    def setUpClass(cls):
+        zip_path = make_zip("x86_64")
+        cls.folder = os.path.join(WORKDIR, "unpacked")
+        shutil.rmtree(cls.folder, ignore_errors=True)
+        with zipfile.ZipFile(zip_path) as z:
+            z.extractall(cls.folder)
+        cls.session = WineSession(WORKDIR)
+        try:
+            with open(os.path.join(SOURCE, "comc", "form1_layout.h"), encoding="utf-8") as f:
+                caption = re.search(r'Caption = "([^"]*)"', f.read()).group(1)
+            cls.driver = Driver(cls.session, os.path.join(
+                ROOT, "build-win32-driver", "comc-driver.exe"), caption)
+            _, out, _ = cls.session.run(["cmd", "/c", "echo", "%APPDATA%"], timeout=60)
+            _, unix, _ = cls.session.run(["winepath", "-u", out.strip()], timeout=60)
+            cls.user_file = os.path.join(unix.strip(), "comc", "comc.ini")
+        except BaseException:
+            cls.session.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+    def tearDown(self):
+        if os.path.exists(self.user_file):
+            os.remove(self.user_file)
+
+    def key_captions(self, folder):
+        """The key captions the program in `folder` shows."""
+        proc = self.session.start(os.path.join(folder, "comc.exe"), cwd=folder)
+        try:
+            _, children = self.driver.window(timeout_ms=30000)
+            keys = [c for c in children if c["class"] != "Static"][5:]
+            self.assertEqual(len(keys), KEY_COUNT)
+            self.driver.close()
+            self.assertEqual(proc.wait(timeout=30), 0)
+            return {key: control["text"] for key, control in enumerate(keys)}
+        finally:
+            stop(proc)
+            self.session.children.remove(proc)
+
+    def write_user_file(self, captions):
+        # In the ANSI code page of a Chinese system, which every reader takes.
+        os.makedirs(os.path.dirname(self.user_file), exist_ok=True)
+        lines = ["[KEY]"] + [f"KEY{key}={text}" for key, text in captions.items()]
+        with open(self.user_file, "wb") as f:
+            f.write("\r\n".join(lines).encode("gbk"))
+
+    def test_caption_file_beside_the_exe_then_the_users_then_none(self):
+        example = example_captions()
+        self.assertEqual(len(example), KEY_COUNT)
+        user = {0: "甲", 5: "乙", 33: "丙"}
+        alone = os.path.join(WORKDIR, "alone")
+        shutil.rmtree(alone, ignore_errors=True)
+        os.makedirs(alone)
+        shutil.copy(os.path.join(self.folder, "comc.exe"), alone)
+        numbers = {key: str(key) for key in range(KEY_COUNT)}
+        cases = [
+            # (folder, per-user file or None, captions shown)
+            ("the unpacked zip, no per-user file", self.folder, None, example),
+            ("the unpacked zip: its own file wins", self.folder, user, example),
+            ("alone: the per-user file", alone, user, {**numbers, **user}),
+            ("alone, no file anywhere", alone, None, numbers),
+        ]
+        for name, folder, user_captions, shown in cases:
+            with self.subTest(name):
+                if user_captions is not None:
+                    self.write_user_file(user_captions)
+                elif os.path.exists(self.user_file):
+                    os.remove(self.user_file)
+                self.assertEqual(self.key_captions(folder), shown)
+
+
+def main():
+    global SOURCE, ROOT, WORKDIR
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--root", required=True)
+    args, rest = parser.parse_known_args()
+    SOURCE, ROOT = os.path.abspath(args.source), os.path.abspath(args.root)
+    WORKDIR = os.path.join(ROOT, "wine-zip-run")
+    shutil.rmtree(WORKDIR, ignore_errors=True)
+    os.makedirs(WORKDIR)
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
+
+
+if __name__ == "__main__":
+    main()
