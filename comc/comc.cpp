@@ -172,7 +172,8 @@ bool TForm1::OpenPort() {
             : nullptr;
     if (port == nullptr) {
         Timer1->SetEnabled(false);
-        std::fprintf(stderr, "comc: Error! %s\n", whyNot.c_str());
+        // Not printf: on Windows that links in a whole formatter for one line.
+        std::fputs(("comc: Error! " + whyNot + "\n").c_str(), stderr);
         ui::Application->ErrorBox("Error!\n\n" + whyNot, Caption());
         return false;
     }
