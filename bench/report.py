@@ -72,8 +72,26 @@ def _verdict(met):
     return "yes" if met else "**no**"
 
 
+SEND_TARGET = 1.5
+
+
+def send_table(send):
+    """comc-send against its floor, as a table of its own."""
+    ratio = send["ratio"]
+    return "\n".join([
+        "| measurement | comc-send: min / median / max | floor (C: open, set raw, write): "
+        "min / median / max | ratio (median) | target | met |",
+        "|---|---|---|---|---|---|",
+        f"| exec of `comc-send 5` to the byte at the unit, {send['comc-send']['n']} runs (ms) "
+        f"| {_triple(send['comc-send'], 2)} | {_triple(send['floor'], 2)} | {ratio:.2f}x "
+        f"| ≤ {SEND_TARGET}x | {_verdict(ratio <= SEND_TARGET)} |"])
+
+
 def table(summary):
-    """The figures as a Markdown table."""
+    """The figures as Markdown tables: the panel's, then comc-send's (a run of
+    comc-send alone has only that)."""
+    if "startup" not in summary:
+        return send_table(summary["send"])
     rows = ["| measurement | comc: min / median / max | bare Qt window: min / median / max "
             "| ratio (median) | target | met |",
             "|---|---|---|---|---|---|"]
@@ -118,11 +136,19 @@ def table(summary):
         rows.append(f"| tick and the repaint it causes, {waiting} (µs) "
                     f"| {repaint['min']:.1f} / {repaint['median']:.1f} / {repaint['p99']:.1f} / "
                     f"{repaint['max']:.1f} | | | | |")
+    if "big_caption" in summary:
+        big, none = summary["big_caption"]["big"], summary["big_caption"]["none"]
+        rows.append(f"| start-up with a 100 MB caption file whose last line names key 2: "
+                    f"exec to painted (ms); right: with no caption file "
+                    f"| {_triple(big)} | {_triple(none)} | {big['median'] / none['median']:.2f}x "
+                    f"| | |")
     click = summary["tick"]["click_handler_us"]
     rows.append(f"| a key's click handler alone (µs): min / median / p99 / max "
                 f"| {click['min']:.1f} / {click['median']:.1f} / {click['p99']:.1f} / "
                 f"{click['max']:.1f} | | | | |")
-    return "\n".join(rows)
+    if "send" not in summary:  # runs from before comc-send have none
+        return "\n".join(rows)
+    return "\n".join(rows) + "\n\n" + send_table(summary["send"])
 
 
 def machine_line(m, load_before, load_after):

@@ -162,6 +162,23 @@ class Programs:
             command = [self.floor] + ([self.line.device] if with_line else [])
         return Session(self.display, self.probe, command, "/", self.env)
 
+    def panel_copy(self, name, write_caption_file=None):
+        """Another copy of the panel, in a folder of its own; `write_caption_file`,
+        when given, writes its caption file to the open file it is handed."""
+        folder = os.path.join(self.folder, name)
+        os.makedirs(folder)
+        panel = os.path.join(folder, "comc")
+        shutil.copy2(self.panel, panel)
+        if write_caption_file:
+            with open(os.path.join(folder, "comc.ini"), "wb") as f:
+                write_caption_file(f)
+        return panel
+
+    def start_panel(self, panel):
+        """Starts a copy made by panel_copy."""
+        self.display.park_pointer()
+        return Session(self.display, self.probe, [panel], "/", self.env)
+
     def open_port(self, session):
         """Clicks "打开" and waits until the panel holds the line and has gone
         quiet again after its first tick."""

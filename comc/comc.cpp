@@ -3,6 +3,7 @@
 #include "comc/form1_layout.h"
 #include "comc/reply_text.h"
 #include "keypad/caption_file.h"
+#include "keypad/key_caption.h"
 #include "serial/command.h"
 #include "serial/unit_port.h"
 #include "ui/application.h"
@@ -57,7 +58,6 @@ TForm1::TForm1(ui::TComponent* Owner)
 
     ComboBox1->SetParent(this);
     Place(ComboBox1, form1::ComboBox1);
-    ComboBox1->SetStyle(ui::csDropDownList);
     ComboBox1->SetItemHeight(form1::ComboBox1ItemHeight);
     for (const char* item : form1::ComboBox1Items) {
         ComboBox1->AddItem(item);
@@ -100,13 +100,13 @@ void TForm1::BuildKeyPad() {
         key->SetBounds(place.Left, place.Top, keypad::KeyWidth, keypad::KeyHeight);
         key->SetTag(k);
         key->OnClick = [this](ui::TObject* Sender) { KeyButtonClick(Sender); };
-        const std::string number = std::to_string(k);
-        key->SetCaption(captions.ReadString("KEY", "KEY" + number, number));
+        key->SetCaption(keypad::KeyCaption(captions, k));
     }
     // The port list's devices come from the same file, read once with the captions.
     MappedDevices.clear();
     for (const char* item : form1::ComboBox1Items) {
-        MappedDevices.push_back(captions.ReadString("PORT", item, serial::DefaultDeviceName(item)));
+        MappedDevices.push_back(
+            keypad::MappedDevice(captions, item, serial::DefaultDeviceName(item)));
     }
 }
 

@@ -15,9 +15,14 @@ std::string CaptionFilePath(const std::string& exePath);
 // places; the file beside the executable when none exists. Files are not merged.
 std::string FindCaptionFile(const std::string& exePath);
 
-// Reads entries the way the Windows profile functions do: section and entry
-// names match without regard to case, the first match wins, a value is at
-// most 2047 bytes. Values come back as UTF-8.
+// Reads entries the way the Windows profile functions do (profile_reader.h),
+// the same on every platform: section and entry names match without regard to
+// case, the first match wins, a value is at most 2047 of the file's bytes.
+// The file is read once, when the object is made, whatever its size, in
+// memory that does not grow with it; only a file with over a megabyte of
+// entries, more than are kept, is read again for a name not among them.
+// Values come back as UTF-8. Anything that is not a readable regular file
+// gives every default.
 class CaptionFile {
 public:
     explicit CaptionFile(const std::string& path);

@@ -1,15 +1,8 @@
 #include "keypad/text_encoding.h"
 
-#include <cerrno>
-#include <iconv.h>
-
 namespace keypad {
 
 namespace {
-
-constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
-constexpr std::string_view Utf16LeMark = "\xFF\xFE";
-constexpr std::string_view Replacement = "\xEF\xBF\xBD"; // U+FFFD
 
 enum class Kind { Valid, Invalid, Incomplete };
 
@@ -63,91 +56,133 @@ Sequence SequenceAt(std::string_view s) {
     return {Kind::Valid, length};
 }
 
-// Copies the well-formed UTF-8 of `s` to `out` (when given), with one U+FFFD for
-// each ill-formed piece; reports whether `s` was clean.
-bool ScanUtf8(std::string_view s, bool cutShort, std::string* out) {
-    bool clean = true;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const Sequence sequence = SequenceAt(s.substr(i));
-        if (sequence.kind == Kind::Valid) {
-            if (out) {
-                out->append(s.substr(i, sequence.length));
-            }
-        } else if (sequence.kind == Kind::Incomplete && cutShort) {
-            break;
-        } else {
-            clean = false;
-            if (out) {
-                out->append(Replacement);
-            }
-        }
-        i += sequence.length;
-    }
-    return clean;
+} // namespace
+
+std::size_t Utf8CharLength(std::string_view bytes) {
+    return SequenceAt(bytes).length;
 }
 
-// Converts `s` from `encoding` to UTF-8 with iconv. `unit` is the step over an
-// invalid sequence: one byte for GB18030, one code unit for UTF-16.
-std::string Convert(const char* encoding, std::string_view s, std::size_t unit, bool cutShort) {
+std::string SanitizeUtf8(std::string_view bytes) {
     std::string out;
-    const iconv_t converter = iconv_open("UTF-8", encoding);
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        // Without the converter only ASCII can be trusted.
-        for (const char c : s) {
-            if (static_cast<unsigned char>(c) < 0x80) {
-                out += c;
-            } else {
-                out.append(Replacement);
-            }
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const Sequence sequence = SequenceAt(bytes);
+        if (sequence.kind == Kind::Valid) {
+            out.append(bytes.substr(0, sequence.length));
+        } else {
+            out.append(ReplacementUtf8);
         }
-        return out;
+        bytes.remove_prefix(sequence.length);
     }
-    out.reserve(s.size() + s.size() / 2);
-    char* in = const_cast<char*>(s.data()); // iconv's signature; the input is not written
-    std::size_t inLeft = s.size();
-    char chunk[4096];
-    while (inLeft > 0) {
-        char* outPos = chunk;
-        std::size_t outLeft = sizeof chunk;
-        const std::size_t result = iconv(converter, &in, &inLeft, &outPos, &outLeft);
-        const int error = errno;
-        out.append(chunk, static_cast<std::size_t>(outPos - chunk));
-        if (result != static_cast<std::size_t>(-1) || error == E2BIG) {
-            continue;
-        }
-        if (error == EINVAL && cutShort) {
-            break; // a character split by the read limit
-        }
-        // Invalid, or incomplete at the true end of the file: mark it and go on.
-        out.append(Replacement);
-        const std::size_t skip = inLeft < unit ? inLeft : unit;
-        in += skip;
-        inLeft -= skip;
-        iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    }
-    iconv_close(converter);
     return out;
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
+bool Utf8Validator::Feed(std::string_view bytes) {
+    if (!valid_) {
+        return false;
+    }
+    if (!pending_.empty()) {
+        // Finish the sequence the last piece cut off: at most three more bytes.
+        const std::size_t before = pending_.size();
+        pending_.append(bytes.substr(0, 4 - before));
+        const Sequence sequence = SequenceAt(pending_);
+        if (sequence.kind == Kind::Invalid) {
+            valid_ = false;
+            return false;
+        }
+        if (sequence.kind == Kind::Incomplete) {
+            return true; // the piece was too short to finish it
+        }
+        bytes.remove_prefix(sequence.length - before);
+        pending_.clear();
+    }
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const Sequence sequence = SequenceAt(bytes.substr(i));
+        if (sequence.kind == Kind::Invalid) {
+            valid_ = false;
+            return false;
+        }
+        if (sequence.kind == Kind::Incomplete) {
+            pending_.assign(bytes.substr(i));
+            break;
+        }
+        i += sequence.length;
+    }
+    return true;
 }
 
-} // namespace
-
-std::string DecodeProfileBytes(std::string_view bytes, bool cutShort) {
-    std::string text;
-    if (StartsWith(bytes, Utf8Mark)) {
-        ScanUtf8(bytes.substr(Utf8Mark.size()), cutShort, &text);
-    } else if (StartsWith(bytes, Utf16LeMark)) {
-        text = Convert("UTF-16LE", bytes.substr(Utf16LeMark.size()), 2, cutShort);
-    } else if (ScanUtf8(bytes, cutShort, nullptr)) {
-        ScanUtf8(bytes, cutShort, &text);
+void AppendUtf8(char32_t code, std::string& out) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
     } else {
-        text = Convert("GB18030", bytes, 1, cutShort);
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
     }
-    return text;
+}
+
+void Utf16LeDecoder::Unit(unsigned unit, std::string& out) {
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (highHalf_ != 0) {
+        if (low) {
+            AppendUtf8(0x10000 + ((highHalf_ - 0xD800) << 10) + (unit - 0xDC00), out);
+            highHalf_ = 0;
+            return;
+        }
+        out.append(ReplacementUtf8);
+        highHalf_ = 0;
+    }
+    if (high) {
+        highHalf_ = unit;
+    } else if (low) {
+        out.append(ReplacementUtf8);
+    } else {
+        AppendUtf8(unit, out);
+    }
+}
+
+void Utf16LeDecoder::Feed(std::string_view bytes, std::string& out) {
+    std::size_t i = 0;
+    if (oddByte_ >= 0 && !bytes.empty()) {
+        Unit(static_cast<unsigned>(oddByte_) |
+                 static_cast<unsigned>(static_cast<unsigned char>(bytes[0])) << 8,
+             out);
+        oddByte_ = -1;
+        i = 1;
+    }
+    for (; i + 1 < bytes.size(); i += 2) {
+        Unit(static_cast<unsigned char>(bytes[i]) |
+                 static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8,
+             out);
+    }
+    if (i < bytes.size()) {
+        oddByte_ = static_cast<unsigned char>(bytes[i]);
+    }
+}
+
+void Utf16LeDecoder::Finish(std::string& out) {
+    if (highHalf_ != 0 || oddByte_ >= 0) {
+        out.append(ReplacementUtf8);
+    }
+    if (highHalf_ != 0 && oddByte_ >= 0) {
+        out.append(ReplacementUtf8);
+    }
+    highHalf_ = 0;
+    oddByte_ = -1;
 }
 
 } // namespace keypad

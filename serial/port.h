@@ -73,7 +73,13 @@ Handle Open(const std::string& deviceName, OpenFailure* failure = nullptr);
 // On POSIX the output size is ignored: the kernel sizes a tty's output buffer.
 bool SetupQueues(Handle port, std::uint32_t inQueue, std::uint32_t outQueue);
 
+// Reads the settings in force. Fields a platform has no place for report
+// what was last set.
 bool GetLineSettings(Handle port, LineSettings& dcb);
+// Applies the settings. On POSIX a device keeps silently what it cannot do
+// (a pty has only 8 bits without parity): the call then fails, while the
+// rest of the record is in force. On Windows fDsrSensitivity drops received
+// bytes while DSR is off; POSIX has no such setting.
 bool SetLineSettings(Handle port, const LineSettings& dcb);
 
 // Reads and clears the line errors and reports the queue levels; fails when

@@ -1,4 +1,5 @@
-// What the application object does the same on every platform.
+// What the application object does the same on every platform. Nothing here
+// calls a platform's API; that is in ui/qt/ and ui/win32/.
 #include "ui/application.h"
 
 #include "ui/form.h"

@@ -1,21 +1,18 @@
 #pragma once
 
 #include "ui/control.h"
-#include "ui/graphics.h"
 
 #include <string>
 
 namespace ui {
 
-// Drop-down list of text items. A new one is 145 x 21, of style csDropDown,
-// with no items and nothing selected. Adding items selects nothing. Its
+// Drop-down list of text items to pick from (no typing one in). A new one is
+// 145 x 21, with no items and nothing selected. Adding items selects nothing. Its
 // caption is the selected item's text (empty when nothing is selected);
 // setting the caption selects the first item with that text, or nothing.
 class TComboBox : public TControl {
 public:
     explicit TComboBox(TComponent* Owner);
-    // csDropDownList: the user picks an item and cannot type one.
-    void SetStyle(TComboBoxStyle style);
     // Height of the rows in the dropped-down list.
     // On Qt the rows take their height from the font instead.
     void SetItemHeight(int height);

@@ -1,3 +1,4 @@
+// Ownership and event dispatch, shared by every backend: no platform API here.
 #include "ui/component.h"
 
 #include "ui/application.h"

@@ -9,7 +9,6 @@ namespace ui {
 // Only what the program's window uses, and each class's default.
 enum TFormBorderStyle { bsSizeable, bsDialog };
 enum TFormStyle { fsNormal, fsStayOnTop };
-enum TComboBoxStyle { csDropDown, csDropDownList };
 
 // Colours as the class library encodes them: 0x80000000 | system colour index.
 using TColor = std::uint32_t;

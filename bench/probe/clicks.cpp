@@ -1,29 +1,16 @@
 #include "bench/probe/clicks.h"
 
 #include "bench/probe/clock.h"
+#include "bench/probe/far_end.h"
 #include "bench/probe/x_screen.h"
 #include "keypad/keypad.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <poll.h>
 #include <unistd.h>
 #include <vector>
 
 namespace probe {
-
-namespace {
-
-// Whatever the line holds now (nothing, normally).
-void Drain(int fd) {
-    std::uint8_t buffer[256];
-    pollfd pfd{fd, POLLIN, 0};
-    while (poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0 &&
-           read(fd, buffer, sizeof buffer) > 0) {
-    }
-}
-
-} // namespace
 
 int RunClicks(const ClickOptions& options) {
     XScreen screen;
@@ -42,11 +29,9 @@ int RunClicks(const ClickOptions& options) {
 
         const double sent = NowMs();
         screen.Click();
-        pollfd pfd{options.masterFd, POLLIN, 0};
-        const int ready = poll(&pfd, 1, options.timeoutMs);
-        const double arrived = NowMs();
         std::uint8_t byte = 0;
-        if (ready <= 0 || read(options.masterFd, &byte, 1) != 1) {
+        double arrived = 0;
+        if (!AwaitByte(options.masterFd, options.timeoutMs, byte, arrived)) {
             ++lost;
             continue;
         }

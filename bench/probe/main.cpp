@@ -8,7 +8,11 @@
 //   comc-probe clicks --fd N --origin X,Y [--count N] [--settle-ms N] [--base HEX]
 //       clicks the key buttons of a window whose client area is at X,Y and
 //       times each click until its command byte is readable on descriptor N.
+//   comc-probe exec-to-wire --fd N [--count N] [--expect HEX] -- PROGRAM [ARGS...]
+//       starts PROGRAM N times and times each run from the start until its
+//       byte is readable on descriptor N (no display needed).
 #include "bench/probe/clicks.h"
+#include "bench/probe/exec_to_wire.h"
 #include "bench/probe/startup.h"
 
 #include <cstdio>
@@ -22,7 +26,9 @@ namespace {
 int Usage() {
     std::fputs("usage: comc-probe startup --watch X,Y,W,H [--quiet-ms N] -- PROGRAM [ARGS...]\n"
                "       comc-probe clicks --fd N --origin X,Y [--count N] [--settle-ms N] "
-               "[--base HEX]\n",
+               "[--base HEX]\n"
+               "       comc-probe exec-to-wire --fd N [--count N] [--expect HEX] -- PROGRAM "
+               "[ARGS...]\n",
                stderr);
     return 2;
 }
@@ -97,6 +103,31 @@ int Clicks(int argc, char** argv) {
     return probe::RunClicks(options);
 }
 
+int ExecToWire(int argc, char** argv) {
+    probe::ExecToWireOptions options;
+    int i = 0;
+    for (; i + 1 < argc && std::string(argv[i]) != "--"; i += 2) {
+        const std::string arg = argv[i];
+        const char* value = argv[i + 1];
+        if (arg == "--fd" && ParseInts(value, &options.masterFd, 1)) {
+        } else if (arg == "--count" && ParseInts(value, &options.count, 1)) {
+        } else if (arg == "--expect" && ParseInts(value, &options.expect, 1)) {
+        } else {
+            return Usage();
+        }
+    }
+    if (i >= argc || std::string(argv[i]) != "--" || options.masterFd < 0) {
+        return Usage();
+    }
+    for (++i; i < argc; ++i) {
+        options.command.push_back(argv[i]);
+    }
+    if (options.command.empty()) {
+        return Usage();
+    }
+    return probe::RunExecToWire(options);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -110,6 +141,9 @@ int main(int argc, char** argv) {
         }
         if (command == "clicks") {
             return Clicks(argc - 2, argv + 2);
+        }
+        if (command == "exec-to-wire") {
+            return ExecToWire(argc - 2, argv + 2);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "comc-probe: %s\n", e.what());

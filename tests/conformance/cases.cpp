@@ -154,7 +154,6 @@ void ComboBoxStartsEmpty(Check& check, ui::TForm& form) {
 
 void ComboBoxCaptionIsTheSelectedItem(Check& check, ui::TForm& form) {
     auto* box = Add<ui::TComboBox>(form);
-    box->SetStyle(ui::csDropDownList);
     for (const char* item : {"COM1", "COM2", "COM3"}) {
         box->AddItem(item);
     }
@@ -221,6 +220,31 @@ void RadioGroupFillsColumnsFirst(Check& check, ui::TForm& form) {
     check.That(one.width > 0 && one.height > 0, "items have a size");
 }
 
+void TabFollowsTheTabOrder(Check& check, ui::TForm& form) {
+    auto* a = Add<ui::TButton>(form);
+    auto* label = Add<ui::TLabel>(form);
+    auto* b = Add<ui::TComboBox>(form);
+    auto* c = Add<ui::TButton>(form);
+    a->SetBounds(10, 10, 75, 25);
+    label->SetCaption("L");
+    b->SetBounds(10, 40, 75, 21);
+    b->AddItem("COM1");
+    c->SetBounds(10, 70, 75, 25);
+    // Made a, b, c; ordered c, a, b. A label takes no focus and no place.
+    c->SetTabOrder(0);
+    a->SetTabOrder(1);
+    label->SetTabOrder(0);
+    b->SetTabOrder(2);
+    Focus(*c);
+    check.That(HasFocus(*c), "the focus is where it was put");
+    PressTab(form);
+    check.That(HasFocus(*a), "Tab goes from position 0 to 1");
+    PressTab(form);
+    check.That(HasFocus(*b), "and on to 2");
+    PressTab(form);
+    check.That(HasFocus(*c), "and round to 0, past the label");
+}
+
 } // namespace
 
 const std::vector<Case>& Cases() {
@@ -239,6 +263,7 @@ const std::vector<Case>& Cases() {
         {"radio group starts empty", RadioGroupStartsEmpty},
         {"radio group checks one item", RadioGroupChecksOneItem},
         {"radio group fills columns first", RadioGroupFillsColumnsFirst},
+        {"Tab follows the tab order", TabFollowsTheTabOrder},
     };
     return cases;
 }

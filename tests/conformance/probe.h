@@ -23,6 +23,12 @@ void ClickItem(ui::TRadioGroup& group, int index);
 // The user picks an item from the list.
 void ChooseItem(ui::TComboBox& box, int index);
 
+// Gives the control the keyboard focus, in an active window.
+void Focus(ui::TControl& control);
+// Tab pressed on the focused control, handled as the program's loop does.
+void PressTab(ui::TForm& form);
+bool HasFocus(const ui::TControl& control);
+
 // The text the native control shows.
 std::string ShownText(const ui::TControl& control);
 bool ShownEnabled(const ui::TControl& control);

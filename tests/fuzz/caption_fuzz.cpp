@@ -1,11 +1,11 @@
 // libFuzzer target for the caption file reader: from a file's bytes to the
-// captions and port devices the window asks for. Decoding, lookup by section
-// and entry name, and the cut to the profile functions' buffer must never
-// crash, and what comes out must keep the reader's promises, which are checked
-// here: valid UTF-8, at most 2047 bytes, one line, names matched without regard
-// to case.
-#include "keypad/profile_text.h"
-#include "keypad/text_encoding.h"
+// sections and entries it holds. Decoding, splitting into lines and fields and
+// the cut to the profile functions' buffer must never crash, and what comes out
+// must keep the reader's promises, which are checked here: valid UTF-8, one
+// line, no NUL in a value, at most 2047 of the file's bytes in a value, and the
+// same result however the file is cut into reads.
+#include "keypad/byte_source.h"
+#include "keypad/profile_reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,10 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace {
-
 void Require(bool holds, const char* promise) {
     if (!holds) {
         std::fprintf(stderr, "caption file reader broke its promise: %s\n", promise);
@@ -68,76 +66,60 @@ bool IsValidUtf8(std::string_view s) {
     return true;
 }
 
-std::string SwapAsciiCase(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        } else if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
+// Everything one pass reports, in order, checked as it comes.
+class Recorder : public keypad::ProfileSink {
+public:
+    explicit Recorder(std::size_t stopAfter) : stopAfter_(stopAfter) {}
 
-struct Lookup {
-    std::string section;
-    std::string entry;
+    keypad::Next Section(std::optional<std::string_view> name) override {
+        if (name) {
+            Require(IsValidUtf8(*name), "a section name is valid UTF-8");
+            Require(name->find_first_of("\r\n") == std::string_view::npos,
+                    "a section name is one line");
+        }
+        log_ += "[" + std::string(name.value_or("(too long)")) + "]\n";
+        // Every other section's entries, to follow both ways through a file.
+        return ++sections_ % 2 == 1 ? keypad::Next::Entries : keypad::Next::NoEntries;
+    }
+
+    bool Entry(std::string_view name, std::string_view value) override {
+        Require(IsValidUtf8(name) && IsValidUtf8(value), "names and values are valid UTF-8");
+        Require(name.find_first_of("\r\n=") == std::string_view::npos,
+                "a name is one line and ends at '='");
+        Require(value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos,
+                "a value is one line and ends at a NUL");
+        // One stored byte becomes at most three bytes of UTF-8 (U+FFFD).
+        Require(value.size() <= 3 * keypad::ProfileValueMaxBytes, "a value is cut at 2047 bytes");
+        log_ += std::string(name) + "=" + std::string(value) + "\n";
+        return ++entries_ < stopAfter_;
+    }
+
+    const std::string& Log() const { return log_; }
+
+private:
+    std::size_t stopAfter_;
+    std::size_t sections_ = 0;
+    std::size_t entries_ = 0;
+    std::string log_;
 };
 
-// What the window asks for: KEY0..KEY33 in "KEY", COM1..COM8 in "PORT"; and a
-// few names at the edges of the rules.
-std::vector<Lookup> Lookups() {
-    std::vector<Lookup> lookups;
-    lookups.reserve(34 + 8 + 5);
-    for (int k = 0; k < 34; ++k) {
-        lookups.push_back({"KEY", "KEY" + std::to_string(k)});
-    }
-    for (int n = 1; n <= 8; ++n) {
-        lookups.push_back({"PORT", "COM" + std::to_string(n)});
-    }
-    lookups.push_back({" KEY\t", " KEY1 "});
-    lookups.push_back({"", ""});
-    lookups.push_back({"KEY", "="});
-    lookups.push_back({"[KEY]", "KEY1"});
-    lookups.push_back({"Key", "\xE5\xAD\xA6"}); // a name in UTF-8
-    return lookups;
-}
-
-void CheckText(const std::string& text) {
-    static const std::vector<Lookup> lookups = Lookups();
-    Require(IsValidUtf8(text), "decoded text is valid UTF-8");
-    for (const Lookup& lookup : lookups) {
-        const std::optional<std::string> value =
-            keypad::FindProfileValue(text, lookup.section, lookup.entry);
-        const std::optional<std::string> swapped = keypad::FindProfileValue(
-            text, SwapAsciiCase(lookup.section), SwapAsciiCase(lookup.entry));
-        Require(value == swapped, "names match without regard to case");
-        if (!value) {
-            continue;
-        }
-        Require(value->find('\n') == std::string::npos, "a value is one line");
-        const std::string caption = keypad::TruncateUtf8(*value, keypad::ProfileValueMaxBytes);
-        Require(caption.size() <= keypad::ProfileValueMaxBytes, "a caption is at most 2047 bytes");
-        Require(value->compare(0, caption.size(), caption) == 0, "a caption is a value's start");
-        Require(value->size() <= keypad::ProfileValueMaxBytes ||
-                    caption.size() + 3 >= keypad::ProfileValueMaxBytes,
-                "a cut loses at most one character");
-        Require(IsValidUtf8(caption), "a caption is valid UTF-8");
-    }
+std::string Read(std::string_view bytes, std::size_t chunkBytes, std::size_t stopAfter) {
+    keypad::MemorySource source(bytes);
+    Recorder recorder(stopAfter);
+    Require(keypad::ReadProfile(source, recorder, chunkBytes), "memory never fails to read");
+    return recorder.Log();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    // As a whole file, and as the start of a longer one cut at the read limit.
-    for (const bool cutShort : {false, true}) {
-        const std::string text = keypad::DecodeProfileBytes(bytes, cutShort);
-        if (!cutShort && bytes.substr(0, 3) != "\xEF\xBB\xBF" && IsValidUtf8(bytes)) {
-            Require(text == bytes, "valid UTF-8 reads as itself");
-        }
-        CheckText(text);
-    }
+    const std::string whole = Read(bytes, keypad::ProfileChunkBytes, SIZE_MAX);
+    // Reads of a few bytes split characters, marks and line ends everywhere.
+    const std::size_t small = size > 0 ? 1 + data[size - 1] % 7 : 1;
+    Require(Read(bytes, small, SIZE_MAX) == whole, "the same whatever the reads");
+    // Stopping early gives the start of the same entries.
+    const std::string start = Read(bytes, small, 3);
+    Require(whole.compare(0, start.size(), start) == 0, "stopping keeps what came before");
     return 0;
 }

@@ -1,13 +1,13 @@
 // The Linux reader: how it decodes caption files and what it does with files
 // that are not caption files at all.
 #include "keypad/caption_file.h"
-#include "keypad/caption_file_posix.h"
 
 #include "fixture_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <fstream>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -57,6 +57,23 @@ std::string Utf16Le(const std::u16string& text) {
 // 学习 发码 in GBK, as a Chinese Windows system writes them.
 const std::string GbkLearn = "\xD1\xA7\xCF\xB0";
 const std::string GbkSend = "\xB7\xA2\xC2\xEB";
+const std::string GbkElectric = "\xB5\xE7"; // 电
+
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
+
+std::u16string RepeatUtf16(const std::u16string& text, int times) {
+    std::u16string out;
+    for (int i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
 
 struct EncodingCase {
     const char* name;
@@ -113,6 +130,26 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"InvalidGb18030BytesAreReplaced",
                      "[KEY]\nKEY1=" + GbkSend + "\xFF\nKEY2=x\x80y\n",
                      {{1, "发码\xEF\xBF\xBD"}, {2, "x\xEF\xBF\xBDy"}}},
+        // The cut to 2047 bytes counts the file's bytes: 1,023 two-byte GBK
+        // characters, 1,023 UTF-16 ones, 682 three-byte UTF-8 ones.
+        EncodingCase{"GbkValueCutInWholeCharacters",
+                     "[KEY]\r\nKEY1=" + Repeat(GbkElectric, 1500) + "\r\nKEY2=a" +
+                         Repeat(GbkElectric, 1500) + "\r\n",
+                     {{1, Repeat("电", 1023)}, {2, "a" + Repeat("电", 1023)}}},
+        EncodingCase{"Utf16LeValueCutInWholeCharacters",
+                     Utf16Le(u"[KEY]\r\nKEY1=" + RepeatUtf16(u"电", 1500) + u"\r\nKEY2=a" +
+                             RepeatUtf16(u"\U0001F600", 600) + u"\r\n"),
+                     {{1, Repeat("电", 1023)}, {2, "a" + Repeat("\U0001F600", 511)}}},
+        EncodingCase{"Utf8ValueCutInWholeCharacters",
+                     "[KEY]\nKEY1=" + Repeat("电", 1500) + "\n",
+                     {{1, Repeat("电", 682)}}},
+        EncodingCase{"GbkCrOnlyLines",
+                     "[KEY]\rKEY1=" + GbkLearn + "\rKEY2=" + GbkSend + "\r",
+                     {{1, "学习"}, {2, "发码"}}},
+        EncodingCase{"Utf16LeCrOnlyLinesAndNul",
+                     Utf16Le(u"[KEY]\rKEY1=学习\rKEY2=发") + std::string(2, '\0') +
+                         Utf16Le(u"码\r").substr(2),
+                     {{1, "学习"}, {2, "发"}}},
         // A GB18030 lead byte at the very end of a line must not swallow the line end.
         EncodingCase{"Gb18030LeadByteBeforeLineEnd",
                      "[KEY]\nKEY1=" + GbkSend + "\x81\nKEY2=two\n",
@@ -184,65 +221,91 @@ TEST(CaptionFilePosix, FileWhoseReadFailsGivesDefaults) {
     EXPECT_EQ(Key(file, 5), "5");
 }
 
-TEST(CaptionFilePosix, HugeOneLineValueIsTruncated) {
+// Long files are read to their end: entries after a line longer than any
+// buffer, after a table of entries too big to keep, and after a long stretch
+// of UTF-8 whose characters straddle every read.
+TEST(CaptionFilePosix, EntriesAfterAHugeLineAreFound) {
     const FixtureDir dir;
     std::string contents = "[KEY]\nKEY0=zero\nKEY1=";
-    contents.append(2 * keypad::CaptionFileReadLimit, 'x');
-    contents += "\nKEY2=beyond the read limit\n";
+    contents.append(std::size_t{24} << 20, 'x');
+    contents += "\r\n;" + std::string(std::size_t{8} << 20, '[') + "\rKEY2=after\n";
     const keypad::CaptionFile file(dir.Write("comc.ini", contents));
     EXPECT_EQ(Key(file, 0), "zero");
     EXPECT_EQ(Key(file, 1), std::string(2047, 'x'));
-    EXPECT_EQ(Key(file, 2), "2");
+    EXPECT_EQ(Key(file, 2), "after");
 }
 
-TEST(CaptionFilePosix, EntriesBeforeTheReadLimitAreFound) {
+TEST(CaptionFilePosix, EntriesBeyondWhatTheTableKeepsAreFound) {
     const FixtureDir dir;
-    const std::string tail = "KEY5=five\n";
-    std::string contents = "[KEY]\n";
-    const std::string filler = ";" + std::string(98, '-') + "\n";
-    while (contents.size() + filler.size() + tail.size() <= keypad::CaptionFileReadLimit) {
-        contents += filler;
+    std::string contents = "[KEY]\nKEY0=zero\n";
+    for (int i = 0; contents.size() < (std::size_t{3} << 20); ++i) {
+        contents += "FILLER" + std::to_string(i) + "=" + std::string(40, 'f') + "\n";
     }
-    contents += tail;
-    // Blank lines up to the limit, so that KEY6 starts right after it.
-    contents.append(keypad::CaptionFileReadLimit - contents.size(), '\n');
-    contents += "KEY6=six\n" + filler;
+    contents += "KEY0=again\nKEY5=five\n[PORT]\nCOM1=/dev/ttyUSB0\n[KEY]\nKEY6=six\n";
     const keypad::CaptionFile file(dir.Write("comc.ini", contents));
+    EXPECT_EQ(Key(file, 0), "zero");
     EXPECT_EQ(Key(file, 5), "five");
     EXPECT_EQ(Key(file, 6), "6");
+    EXPECT_EQ(file.ReadString("PORT", "COM1", "x"), "/dev/ttyUSB0");
+    EXPECT_EQ(file.ReadString("PORT", "COM2", "x"), "x");
 }
 
-// The read limit may split a UTF-8 character; that must not make the file look
-// like GB18030.
-TEST(CaptionFilePosix, ReadLimitSplittingACharacterKeepsUtf8) {
+TEST(CaptionFilePosix, Utf8SplitByEveryReadStaysUtf8) {
     const FixtureDir dir;
-    const std::string head = "[KEY]\nKEY1=学习\nKEY2=";
-    std::string contents = head;
-    while (contents.size() <= keypad::CaptionFileReadLimit + 3) {
+    std::string contents = "[KEY]\nKEY1=学习\n;";
+    while (contents.size() < (std::size_t{1} << 20)) {
         contents += "学";
     }
-    ASSERT_NE((keypad::CaptionFileReadLimit - head.size()) % 3, 0u)
-        << "the limit must split a character";
+    contents += "\nKEY2=发码\n";
     const keypad::CaptionFile file(dir.Write("comc.ini", contents));
     EXPECT_EQ(Key(file, 1), "学习");
-    std::string expected;
-    while (expected.size() + 3 <= 2047) {
-        expected += "学";
-    }
-    EXPECT_EQ(Key(file, 2), expected);
+    EXPECT_EQ(Key(file, 2), "发码");
 }
 
-TEST(CaptionFilePosix, SparseGigabyteFileIsReadOnlyAtItsStart) {
+// The peak of the process's resident memory (VmHWM), reset first: Linux
+// starts it afresh when "5" is written to clear_refs.
+std::size_t PeakKilobytesSinceReset(bool reset) {
+    if (reset) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+    }
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stoul(line.substr(6));
+        }
+    }
+    return 0;
+}
+
+// A quarter of a gigabyte (sparse, so it costs no disk) with the entry at its
+// end: the reader's memory stays where it was, far below the file's size.
+TEST(CaptionFilePosix, MemoryStaysFlatOnAHugeFile) {
     const FixtureDir dir;
-    const std::string path = dir.Write("comc.ini", "[KEY]\nKEY0=zero\n");
-    ASSERT_EQ(truncate(path.c_str(), off_t{1} << 30), 0);
+    const std::string path = dir.Write("comc.ini", "[KEY]\nKEY0=zero\nKEY1=");
+    const off_t hole = off_t{256} << 20;
+    ASSERT_EQ(truncate(path.c_str(), hole), 0);
+    {
+        std::ofstream tail(path, std::ios::binary | std::ios::app);
+        tail << "\nKEY2=two\n";
+    }
+    const std::size_t before = PeakKilobytesSinceReset(true);
+    if (before == 0) {
+        GTEST_SKIP() << "no VmHWM in /proc/self/status";
+    }
     const keypad::CaptionFile file(path);
+    const std::size_t peak = PeakKilobytesSinceReset(false);
     EXPECT_EQ(Key(file, 0), "zero");
-    EXPECT_EQ(Key(file, 1), "1");
+    EXPECT_EQ(Key(file, 1), ""); // the hole's first byte, a NUL, ends the value
+    EXPECT_EQ(Key(file, 2), "two");
+    // A few buffers of 64 KiB; the file is 262,144 KiB.
+    EXPECT_LT(peak - before, 4096u) << "peak " << peak << " KiB, before " << before << " KiB";
 }
 
 // Random bytes, with and without encoding marks and entry lines among them: every
-// caption is either its default or valid UTF-8 of at most 2047 bytes.
+// caption is either its default or valid UTF-8 of at most 2047 of the file's
+// bytes, which take at most three bytes each in UTF-8 (one invalid byte is one
+// U+FFFD).
 TEST(CaptionFilePosix, GarbageGivesDefaultsOrBoundedUtf8) {
     const FixtureDir dir;
     std::mt19937 generator(20240601);
@@ -261,7 +324,7 @@ TEST(CaptionFilePosix, GarbageGivesDefaultsOrBoundedUtf8) {
         const keypad::CaptionFile file(dir.Write("comc.ini", contents));
         for (int k = 0; k < 34; ++k) {
             const std::string caption = Key(file, k);
-            EXPECT_LE(caption.size(), 2047u);
+            EXPECT_LE(caption.size(), 3 * 2047u);
             EXPECT_TRUE(IsValidUtf8(caption)) << "round " << round << " KEY" << k;
         }
     }

@@ -78,6 +78,24 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"CrLfLines",
                  "[KEY]\r\nKEY1=one\r\nKEY2=\"two\"\r\nKEY3=\r\n",
                  {Key(1, "one"), Key(2, "two"), Key(3, "")}},
+        // A lone CR ends a line too, so doubled CRs (a second CRLF conversion) change nothing.
+        RuleCase{"CrOnlyLines",
+                 "[KEY]\rKEY1=one\rKEY2= two \r[PORT]\rCOM1=/dev/ttyUSB0\r",
+                 {Key(1, "one"), Key(2, "two"), {"PORT", "COM1", "x", "/dev/ttyUSB0"}}},
+        RuleCase{"DoubledCrLines",
+                 "[KEY]\r\r\nKEY1=one\r\r\nKEY2=\"two\"\r\r\n[PORT]\r\r\nCOM1=/dev/ttyUSB0\r\r\n",
+                 {Key(1, "one"), Key(2, "two"), {"PORT", "COM1", "x", "/dev/ttyUSB0"}}},
+        RuleCase{"MixedLineEnds",
+                 "[KEY]\nKEY1=lf\r\nKEY2=crlf\rKEY3=cr\n\rKEY4=lfcr",
+                 {Key(1, "lf"), Key(2, "crlf"), Key(3, "cr"), Key(4, "lfcr")}},
+        // A NUL ends a value, after its quotes are taken off; before any name it
+        // is just another character of a name.
+        RuleCase{"NulEndsAValue",
+                 std::string("[KEY]\nKEY1=ab\0cd\nKEY2=\"ab\0cd\"\nKEY3=\0x\nKEY4=\"a\0\n"
+                             "KEY5=ab \0 cd\n\0KEY6=x\nKEY7=seven\n",
+                             79),
+                 {Key(1, "ab"), Key(2, "ab"), Key(3, ""), Key(4, "\"a"), Key(5, "ab "),
+                  KeyDefault(6), Key(7, "seven")}},
         RuleCase{"LastLineWithoutLineEnd", "[KEY]\nKEY1=last", {Key(1, "last")}},
         RuleCase{"FirstDuplicateEntryWins",
                  "[KEY]\nKEY1=first\nkey1=second\nKEY1=third\n",

@@ -35,7 +35,9 @@ class WineSession:
     Wine's helper processes inherit it and would keep a pipe open.
     """
 
-    def __init__(self, workdir):
+    def __init__(self, workdir, lang="zh_CN.UTF-8"):
+        """`lang` picks the system locale and with it the ANSI code page:
+        zh_CN gives a Simplified Chinese system's (936), en_US a Western one (1252)."""
         self.workdir = workdir
         self.children = []
         self.log_path = os.path.join(workdir, "wine.log")
@@ -51,9 +53,8 @@ class WineSession:
                 WINEPREFIX=self.prefix,
                 WINEDLLOVERRIDES="mscoree,mshtml=",
                 WINEDEBUG=os.environ.get("COMC_WINEDEBUG", "-all,err+all"),
-                # The ANSI code page of a Simplified Chinese system (936).
-                LANG="zh_CN.UTF-8",
-                LC_ALL="zh_CN.UTF-8",
+                LANG=lang,
+                LC_ALL=lang,
             )
             self.env.pop("XAUTHORITY", None)
             self.env.pop("WINELOADER", None)
@@ -138,10 +139,10 @@ class WineSession:
                            stdout=stdout if stdout is not None else self.log,
                            stderr=stderr if stderr is not None else self.log)
 
-    def run(self, args, timeout, cwd=None):
+    def run(self, args, timeout, cwd=None, encoding="utf-8"):
         """Runs a Windows program to its end; returns (exit code, standard
-        output, standard error). What it wrote to standard error also goes to
-        the log."""
+        output, standard error), decoded from `encoding` (bytes when it is
+        None). What it wrote to standard error also goes to the log."""
         with tempfile.TemporaryFile(dir=self.workdir) as out, \
                 tempfile.TemporaryFile(dir=self.workdir) as err:
             proc = self.start(args[0], *args[1:], cwd=cwd, stdout=out, stderr=err)
@@ -157,7 +158,10 @@ class WineSession:
                 self.log.write(errors)
                 self.log.flush()
             out.seek(0)
-            return code, out.read().decode("utf-8", "replace"), errors.decode("utf-8", "replace")
+            output = out.read()
+            if encoding is None:
+                return code, output, errors
+            return code, output.decode(encoding, "replace"), errors.decode(encoding, "replace")
 
     def import_registry(self, name, keys):
         """Writes `keys` ({key path: {value name: value as .reg text}}) with

@@ -4,8 +4,6 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -72,20 +70,9 @@ QComboBox* Combo(const TComboBox& box) {
 
 } // namespace
 
-TComboBox::TComboBox(TComponent* Owner) : TControl(Owner, std::make_unique<ComboBoxNative>(*this)) {
-    SetStyle(csDropDown);
+TComboBox::TComboBox(TComponent* Owner)
+    : TControl(Owner, std::make_unique<ComboBoxNative>(*this)) {
     SetBounds(0, 0, 145, 21);
-}
-
-void TComboBox::SetStyle(TComboBoxStyle style) {
-    QComboBox* combo = Combo(*this);
-    const QPointer<QLineEdit> edit(combo->lineEdit());
-    combo->setEditable(style != csDropDownList);
-    // Qt lets the typing field go only at the next turn of the event loop;
-    // until then it would still stand in the focus chain.
-    if (style == csDropDownList) {
-        delete edit.data();
-    }
 }
 
 void TComboBox::SetItemHeight(int /*height*/) {

@@ -12,7 +12,6 @@ namespace {
 struct ComboBoxNative : TControl::Native {
     using Native::Native;
 
-    TComboBoxStyle style = csDropDown;
     int itemHeight = 0;
     int itemIndex = -1;
     std::vector<std::string> items;
@@ -23,12 +22,8 @@ struct ComboBoxNative : TControl::Native {
     // Room for this many items when the list drops down.
     static constexpr int DropDownCount = 8;
 
-    DWORD StyleBits() const {
-        return style == csDropDownList ? CBS_DROPDOWNLIST : CBS_DROPDOWN | CBS_AUTOHSCROLL;
-    }
-
     void CreateWindows() override {
-        hwnd = CreateChild(L"COMBOBOX", L"", WS_TABSTOP | WS_GROUP | WS_VSCROLL | StyleBits());
+        hwnd = CreateChild(L"COMBOBOX", L"", WS_TABSTOP | WS_GROUP | WS_VSCROLL | CBS_DROPDOWNLIST);
         for (const std::string& item : items) {
             SendMessageW(hwnd, CB_ADDSTRING, 0,
                          reinterpret_cast<LPARAM>(win32::Widen(item).c_str()));
@@ -144,15 +139,6 @@ struct ComboBoxNative : TControl::Native {
             SendMessageW(hwnd, CB_SETCURSEL, static_cast<WPARAM>(itemIndex), 0);
         }
     }
-
-    void Recreate() {
-        if (hwnd == nullptr) {
-            return;
-        }
-        DestroyWindows();
-        CreateWindows();
-        form->ApplyZOrder();
-    }
 };
 
 ComboBoxNative& Of(const TControl& control) {
@@ -163,16 +149,6 @@ ComboBoxNative& Of(const TControl& control) {
 
 TComboBox::TComboBox(TComponent* Owner) : TControl(Owner, std::make_unique<ComboBoxNative>(*this)) {
     SetBounds(0, 0, 145, 21);
-}
-
-void TComboBox::SetStyle(TComboBoxStyle style) {
-    ComboBoxNative& native = Of(*this);
-    if (native.style == style) {
-        return;
-    }
-    native.style = style;
-    // The style of a combo box is fixed when its window is made.
-    native.Recreate();
 }
 
 void TComboBox::SetItemHeight(int height) {

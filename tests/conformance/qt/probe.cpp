@@ -3,6 +3,7 @@
 #include "ui/qt/native.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -40,6 +41,25 @@ void ClickItem(ui::TRadioGroup& group, int index) {
 
 void ChooseItem(ui::TComboBox& box, int index) {
     static_cast<QComboBox*>(ui::qt::Widget(box))->setCurrentIndex(index);
+}
+
+void Focus(ui::TControl& control) {
+    QWidget* widget = ui::qt::Widget(control);
+    QWidget* window = widget->window();
+    window->activateWindow();
+    (void)QTest::qWaitForWindowActive(window);
+    widget->setFocus(Qt::TabFocusReason);
+}
+
+void PressTab(ui::TForm& form) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus != nullptr ? focus : ui::qt::Widget(form), Qt::Key_Tab);
+}
+
+bool HasFocus(const ui::TControl& control) {
+    QWidget* widget = ui::qt::Widget(control);
+    QWidget* focus = QApplication::focusWidget();
+    return focus != nullptr && (focus == widget || widget->isAncestorOf(focus));
 }
 
 std::string ShownText(const ui::TControl& control) {

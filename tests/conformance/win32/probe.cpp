@@ -60,6 +60,29 @@ void ChooseItem(ui::TComboBox& box, int index) {
                  reinterpret_cast<LPARAM>(combo));
 }
 
+void Focus(ui::TControl& control) {
+    SetForegroundWindow(FormWindow(control));
+    SetFocus(control.native().hwnd);
+}
+
+void PressTab(ui::TForm& form) {
+    MSG tab{};
+    tab.hwnd = GetFocus();
+    tab.message = WM_KEYDOWN;
+    tab.wParam = VK_TAB;
+    IsDialogMessageW(form.native().hwnd, &tab);
+}
+
+bool HasFocus(const ui::TControl& control) {
+    const HWND focus = GetFocus();
+    for (HWND window : control.native().Windows()) {
+        if (window != nullptr && window == focus) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string ShownText(const ui::TControl& control) {
     const HWND window = control.native().hwnd;
     std::wstring shown(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');

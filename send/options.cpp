@@ -1,0 +1,133 @@
+#include "send/options.h"
+
+#include <cstddef>
+
+namespace send {
+
+namespace {
+
+// A whole decimal number of at most MaxWaitMs; nothing else.
+std::optional<unsigned> ParseWait(const std::string& text) {
+    if (text.empty() || text.size() > 7) {
+        return std::nullopt;
+    }
+    unsigned value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value > MaxWaitMs) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+ParseResult ParseOptions(const std::vector<std::string>& args) {
+    ParseResult result;
+    Options& options = result.options;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            options.keys.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // "--name=value" and "--name value" alike.
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (const std::size_t eq = arg.find('=');
+            arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        const bool takesValue = name == "--port" || name == "--wait" || name == "--caption-file";
+        if (takesValue && !value) {
+            if (i + 1 == args.size()) {
+                result.error = name + " needs a value";
+                return result;
+            }
+            value = args[++i];
+        } else if (!takesValue && value) {
+            result.error = name + " takes no value";
+            return result;
+        }
+        if (name == "--port") {
+            if (value->empty()) {
+                result.error = "--port needs a port";
+                return result;
+            }
+            options.port = *value;
+        } else if (name == "--wait") {
+            const std::optional<unsigned> wait = ParseWait(*value);
+            if (!wait) {
+                result.error = "--wait takes milliseconds from 0 to " + std::to_string(MaxWaitMs) +
+                               ", not \"" + *value + "\"";
+                return result;
+            }
+            options.waitMs = *wait;
+        } else if (name == "--caption-file") {
+            if (value->empty()) {
+                result.error = "--caption-file needs a file";
+                return result;
+            }
+            options.captionFile = *value;
+        } else if (name == "--learn") {
+            options.learn = true;
+        } else if (name == "--list") {
+            options.list = true;
+        } else if (name == "--help" || name == "-h") {
+            options.help = true;
+        } else if (name == "--version") {
+            options.version = true;
+        } else {
+            result.error = "unknown option " + arg;
+            return result;
+        }
+    }
+    if (options.help || options.version) {
+        return result;
+    }
+    if (options.list && !options.keys.empty()) {
+        result.error = "--list takes no keys";
+    } else if (!options.list && options.keys.empty()) {
+        result.error = "no key given";
+    }
+    return result;
+}
+
+std::string UsageText() {
+    return "usage: comc-send [--port PORT] [--learn] [--wait MS] [--caption-file FILE] KEY...\n"
+           "       comc-send --list [--caption-file FILE]\n"
+           "       comc-send --help | --version\n"
+           "\n"
+           "Sends the panel's keys to the remote-control unit, one command byte each,\n"
+           "and prints what the unit answers.\n"
+           "\n"
+           "  KEY                  a key number 0-33, or a key's caption from the\n"
+           "                       caption file's section KEY; several are sent in order\n"
+           "  --port PORT          a port list item (COM1 to COM8 or one of the system's\n"
+           "                       ports that --list shows) or a device; default COM1\n"
+           "  --learn              send in learn mode (0x00 + key) instead of\n"
+           "                       send-code mode (0x40 + key)\n"
+           "  --wait MS            wait up to MS milliseconds for each reply (default\n"
+           "                       1000); 0 sends without waiting\n"
+           "  --caption-file FILE  read captions and port mappings from FILE instead of\n"
+           "                       the panel's comc.ini\n"
+           "  --list               print the keys and the port items, then exit\n"
+           "  --help               print this help, then exit\n"
+           "  --version            print the version, then exit\n"
+           "\n"
+           "Exit status: 0 every key sent (and answered, unless --wait 0); 1 a key got\n"
+           "no reply or could not be sent; 2 bad usage; 3 the port could not be opened;\n"
+           "128 + the signal when interrupted (130 for Ctrl+C).\n";
+}
+
+} // namespace send

@@ -1,0 +1,67 @@
+#include "send/output.h"
+
+#include "text/hex.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace send {
+
+namespace {
+
+std::string Padded(const std::string& text, std::size_t width) {
+    return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
+}
+
+} // namespace
+
+std::string KeyLine(int key, const std::string& caption, const Exchange& exchange, bool waited) {
+    const std::string number = std::to_string(key);
+    std::string line = number;
+    if (!caption.empty() && caption != number) {
+        line += ' ' + caption;
+    }
+    if (!exchange.sent) {
+        return line + " not sent\n";
+    }
+    line += " sent " + text::HexByte(exchange.command);
+    if (!waited) {
+        return line + '\n';
+    }
+    if (exchange.reply.empty()) {
+        return line + " got nothing\n";
+    }
+    line += " got";
+    for (const std::uint8_t byte : exchange.reply) {
+        line += ' ' + text::HexByte(byte);
+    }
+    return line + '\n';
+}
+
+std::string KeysText(const KeyCaptions& captions) {
+    std::string text;
+    for (std::size_t k = 0; k < captions.size(); ++k) {
+        text += Padded("  " + std::to_string(k), 6) + captions[k] + '\n';
+    }
+    return text;
+}
+
+std::string ListText(const std::string& captionFile, bool captionFileFound,
+                     const KeyCaptions& captions, const std::vector<PortLine>& ports) {
+    std::string text = "caption file: " + captionFile +
+                       (captionFileFound ? "" : " (not found: keys show their numbers)") +
+                       "\n\nkeys:\n" + KeysText(captions) + "\nports:\n";
+    std::size_t itemWidth = 0;
+    std::size_t deviceWidth = 0;
+    for (const PortLine& port : ports) {
+        itemWidth = std::max(itemWidth, port.item.size());
+        deviceWidth = std::max(deviceWidth, port.device.size());
+    }
+    for (const PortLine& port : ports) {
+        text += "  " + Padded(port.item, itemWidth + 2) + Padded(port.device, deviceWidth + 2) +
+                (port.present ? "present" : "absent") + '\n';
+    }
+    return text;
+}
+
+} // namespace send

@@ -1,0 +1,30 @@
+// The lines comc-send prints.
+#pragma once
+
+#include "send/exchange.h"
+#include "send/keys.h"
+
+#include <string>
+#include <vector>
+
+namespace send {
+
+// "5 频道- sent 45 got 45", "... got 00 01 02", "... got nothing", "... not
+// sent"; without waiting, "5 频道- sent 45". A caption that is only the key's
+// number, or empty, is left out.
+std::string KeyLine(int key, const std::string& caption, const Exchange& exchange, bool waited);
+
+struct PortLine {
+    std::string item;
+    std::string device;
+    bool present = false;
+};
+
+// The 34 keys with their captions, then the port items with their devices.
+std::string ListText(const std::string& captionFile, bool captionFileFound,
+                     const KeyCaptions& captions, const std::vector<PortLine>& ports);
+
+// The keys one per line, as the error for an unknown key lists them.
+std::string KeysText(const KeyCaptions& captions);
+
+} // namespace send

@@ -1,0 +1,139 @@
+#include "send/run.h"
+
+#include "keypad/caption_file.h"
+#include "keypad/key_caption.h"
+#include "send/console.h"
+#include "send/exchange.h"
+#include "send/keys.h"
+#include "send/options.h"
+#include "send/output.h"
+#include "serial/command.h"
+#include "serial/unit_port.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace send {
+
+namespace {
+
+// Work modes as the panel numbers them (its radio group's items).
+constexpr int LearnMode = 0;
+constexpr int SendCodeMode = 1;
+
+int UsageError(const std::string& message) {
+    WriteErr("comc-send: " + message + "\nTry 'comc-send --help' for more information.\n");
+    return ExitUsage;
+}
+
+bool SameItem(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::vector<serial::PortItem> PortItems(const keypad::CaptionFile& captions) {
+    return serial::ListPortItems([&captions](const std::string& item, const std::string& fallback) {
+        return keypad::MappedDevice(captions, item, fallback);
+    });
+}
+
+// The device a --port value opens: a list item's, matched as the system
+// matches port names (without regard to case), or else the value itself.
+std::string DeviceFor(const std::string& port, const std::vector<serial::PortItem>& items) {
+    auto found = std::find_if(items.begin(), items.end(),
+                              [&port](const serial::PortItem& i) { return i.text == port; });
+    if (found == items.end()) {
+        found = std::find_if(items.begin(), items.end(),
+                             [&port](const serial::PortItem& i) { return SameItem(i.text, port); });
+    }
+    return found != items.end() ? found->device : port;
+}
+
+int List(const std::string& captionPath, const keypad::CaptionFile& captions,
+         const KeyCaptions& keyCaptions) {
+    std::vector<PortLine> ports;
+    for (const serial::PortItem& item : PortItems(captions)) {
+        ports.push_back({item.text, item.device, DevicePresent(item.device)});
+    }
+    WriteOut(ListText(captionPath, FileExists(captionPath), keyCaptions, ports));
+    return ExitSent;
+}
+
+int Send(const Options& options, const keypad::CaptionFile& captions,
+         const KeyCaptions& keyCaptions) {
+    const KeyLookup lookup = LookUpKeys(options.keys, keyCaptions);
+    if (!lookup.error.empty()) {
+        WriteErr("comc-send: " + lookup.error + "; the keys are:\n" + KeysText(keyCaptions));
+        return ExitUsage;
+    }
+    const std::string device = DeviceFor(options.port, PortItems(captions));
+    std::string whyNot;
+    const serial::Handle port = serial::OpenUnitPort(device, &whyNot);
+    if (port == nullptr) {
+        std::string message = "comc-send: cannot open " + options.port;
+        if (device != options.port) {
+            message += " (" + device + ")";
+        }
+        if (!whyNot.empty() && whyNot != device) {
+            message += ": " + whyNot;
+        }
+        WriteErr(message + '\n');
+        return ExitPortFail;
+    }
+    serial::Overlapped overlapped{};
+    CatchInterrupts();
+    const int mode = options.learn ? LearnMode : SendCodeMode;
+    int status = ExitSent;
+    for (const int key : lookup.keys) {
+        if (Interruption() != 0) {
+            break;
+        }
+        const Exchange exchange =
+            SendCommand(port, overlapped, serial::CommandByte(mode, key), options.waitMs);
+        const bool waited = options.waitMs > 0;
+        WriteOut(KeyLine(key, keyCaptions[static_cast<std::size_t>(key)], exchange, waited));
+        if (!exchange.sent || (waited && exchange.reply.empty())) {
+            status = ExitNoReply;
+        }
+    }
+    // Closing, not the system, lets go of the port: only Close undoes its
+    // exclusive flag, which would otherwise outlive the program on a tty
+    // that someone else holds open.
+    serial::Close(port);
+    return Interruption() != 0 ? Interruption() : status;
+}
+
+} // namespace
+
+int RunSend(const std::vector<std::string>& args) {
+    const ParseResult parsed = ParseOptions(args);
+    if (!parsed.error.empty()) {
+        return UsageError(parsed.error);
+    }
+    const Options& options = parsed.options;
+    if (options.help) {
+        WriteOut(UsageText());
+        return ExitSent;
+    }
+    if (options.version) {
+        WriteOut(std::string("comc-send ") + COMC_VERSION + '\n');
+        return ExitSent;
+    }
+    std::string captionPath;
+    if (options.captionFile) {
+        captionPath = *options.captionFile;
+        if (!FileExists(captionPath)) {
+            return UsageError("no caption file " + captionPath);
+        }
+    } else {
+        captionPath = keypad::FindCaptionFile(PanelPathBeside(ExecutablePath()));
+    }
+    const keypad::CaptionFile captions(captionPath);
+    const KeyCaptions keyCaptions = ReadKeyCaptions(captions);
+    return options.list ? List(captionPath, captions, keyCaptions)
+                        : Send(options, captions, keyCaptions);
+}
+
+} // namespace send

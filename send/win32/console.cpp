@@ -1,0 +1,101 @@
+#include "send/console.h"
+
+#include "text/wide.h"
+
+#include <windows.h>
+
+namespace send {
+
+namespace {
+
+volatile LONG caught = 0;
+
+BOOL WINAPI NoteInterrupt(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+        return FALSE;
+    }
+    InterlockedExchange(&caught, 1);
+    return TRUE;
+}
+
+// The console shows UTF-16 whatever its code page; a file or pipe gets the
+// console's code page, which is what `type` and the next program expect.
+void WriteTo(DWORD which, const std::string& text) {
+    const HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) {
+        return;
+    }
+    const std::wstring wide = text::Widen(text);
+    DWORD mode = 0;
+    DWORD done = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr);
+        return;
+    }
+    const UINT consolePage = GetConsoleOutputCP();
+    const std::string bytes = text::Narrow(wide, consolePage != 0 ? consolePage : GetACP());
+    WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+}
+
+} // namespace
+
+std::string ExecutablePath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            return text::Narrow(path);
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::string PanelPathBeside(const std::string& exePath) {
+    const std::size_t slash = exePath.find_last_of("\\/");
+    return (slash == std::string::npos ? std::string() : exePath.substr(0, slash + 1)) + "comc.exe";
+}
+
+bool FileExists(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(text::Widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool DevicePresent(const std::string& device) {
+    // "\\.\COM12" names the device COM12. Asking the object manager opens
+    // nothing, so a port's lines do not move for a mere look.
+    const std::string prefix = "\\\\.\\";
+    const std::string name =
+        device.compare(0, prefix.size(), prefix) == 0 ? device.substr(prefix.size()) : device;
+    if (name.empty()) {
+        return false;
+    }
+    wchar_t target[1024];
+    return QueryDosDeviceW(text::Widen(name).c_str(), target, 1024) != 0;
+}
+
+void WriteOut(const std::string& text) {
+    WriteTo(STD_OUTPUT_HANDLE, text);
+}
+
+void WriteErr(const std::string& text) {
+    WriteTo(STD_ERROR_HANDLE, text);
+}
+
+void Pause(unsigned ms) {
+    Sleep(ms);
+}
+
+void CatchInterrupts() {
+    SetConsoleCtrlHandler(NoteInterrupt, TRUE);
+}
+
+int Interruption() {
+    return caught == 0 ? 0 : 128 + 2; // as a shell reports Ctrl+C (SIGINT)
+}
+
+} // namespace send
