@@ -70,8 +70,7 @@ QComboBox* Combo(const TComboBox& box) {
 
 } // namespace
 
-TComboBox::TComboBox(TComponent* Owner)
-    : TControl(Owner, std::make_unique<ComboBoxNative>(*this)) {
+TComboBox::TComboBox(TComponent* Owner) : TControl(Owner, std::make_unique<ComboBoxNative>(*this)) {
     SetBounds(0, 0, 145, 21);
 }
 
