@@ -1,6 +1,5 @@
 #include "serial/serialcomm_ports.h"
 
-#include <algorithm>
 #include <cctype>
 
 namespace serial {
@@ -18,7 +17,7 @@ std::string WindowsPortName(const std::string& device) {
 }
 
 std::vector<SystemPort> PortsFromSerialComm(const std::vector<SerialCommValue>& values,
-                                            const std::map<std::string, std::string>& friendly) {
+                                            const FriendlyNames& friendly) {
     std::vector<SystemPort> ports;
     for (const SerialCommValue& value : values) {
         const std::string text = value.data.substr(0, value.data.find_last_not_of(" \t") + 1);
@@ -26,19 +25,26 @@ std::vector<SystemPort> PortsFromSerialComm(const std::vector<SerialCommValue>& 
         if (text.empty() || name.find_first_of("\\/:") != std::string::npos) {
             continue;
         }
-        const bool known = std::any_of(ports.begin(), ports.end(), [&](const SystemPort& port) {
-            return WindowsPortName(port.name) == name;
-        });
+        bool known = false;
+        for (const SystemPort& port : ports) {
+            known = known || WindowsPortName(port.name) == name;
+        }
         if (known) {
             continue;
         }
-        const auto description = friendly.find(name);
-        ports.push_back({text, "\\\\.\\" + text,
-                         description != friendly.end() ? description->second : std::string()});
+        SystemPort port{text, "\\\\.\\" + text, {}};
+        for (const auto& [portName, description] : friendly) {
+            if (portName == name) {
+                port.description = description;
+            }
+        }
+        // A handful of ports: kept in order as they come, with the least code.
+        auto place = ports.end();
+        while (place != ports.begin() && NaturalLess(name, WindowsPortName((place - 1)->name))) {
+            --place;
+        }
+        ports.insert(place, port);
     }
-    std::sort(ports.begin(), ports.end(), [](const SystemPort& a, const SystemPort& b) {
-        return NaturalLess(WindowsPortName(a.name), WindowsPortName(b.name));
-    });
     return ports;
 }
 

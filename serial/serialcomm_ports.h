@@ -3,8 +3,8 @@
 
 #include "serial/system_ports.h"
 
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace serial {
@@ -15,10 +15,13 @@ struct SerialCommValue {
     std::string data;
 };
 
+// Friendly names of ports, by upper-case port name.
+using FriendlyNames = std::vector<std::pair<std::string, std::string>>;
+
 // The key's ports, each once, in natural order, opened through "\\.\COMn";
-// described by their friendly names (keyed by upper-case port name).
+// described by their friendly names.
 std::vector<SystemPort> PortsFromSerialComm(const std::vector<SerialCommValue>& values,
-                                            const std::map<std::string, std::string>& friendly);
+                                            const FriendlyNames& friendly);
 
 // The port a Windows device name opens, upper case, without the "\\.\" form.
 std::string WindowsPortName(const std::string& device);

@@ -26,14 +26,14 @@ std::pair<std::string, unsigned long long> Split(const std::string& name) {
 namespace {
 
 SystemPortSource& Source() {
-    static SystemPortSource source;
+    static SystemPortSource source = nullptr;
     return source;
 }
 
 } // namespace
 
 std::vector<SystemPort> ListSystemPorts() {
-    return Source() ? Source()() : ListPlatformPorts();
+    return Source() != nullptr ? Source()() : ListPlatformPorts();
 }
 
 SystemPortSource ReplaceSystemPortSource(SystemPortSource source) {

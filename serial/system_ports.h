@@ -1,7 +1,6 @@
 // The serial ports this system has, as the platform lists them.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,7 @@ std::vector<SystemPort> ListSystemPorts();
 // Where ListSystemPorts looks: the platform's own list (sysfs, the registry)
 // unless replaced, as tests do with a recorded system. Returns the previous
 // source; an empty one restores the platform's.
-using SystemPortSource = std::function<std::vector<SystemPort>()>;
+using SystemPortSource = std::vector<SystemPort> (*)();
 SystemPortSource ReplaceSystemPortSource(SystemPortSource source);
 
 // The platform's own list.

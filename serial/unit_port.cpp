@@ -2,7 +2,7 @@
 
 #include "serial/open_failure.h"
 
-#include <algorithm>
+#include <cstddef>
 
 namespace serial {
 
@@ -43,18 +43,17 @@ std::vector<PortItem> ListPortItems(const PortMapping& mapping,
         items.push_back(item);
     }
     for (const SystemPort& port : system) {
-        const bool listed =
-            std::any_of(items.begin(), items.begin() + 8, [&port](const PortItem& item) {
-                return SameDevice(port.device, item.device);
-            });
-        if (listed) {
-            continue;
-        }
+        bool listed = false;
         // A port named like one of the eight that is mapped elsewhere goes by its device.
-        const bool nameTaken =
-            std::any_of(items.begin(), items.begin() + 8,
-                        [&port](const PortItem& item) { return item.text == port.name; });
-        items.push_back({nameTaken ? port.device : port.name, port.device, port.description, true});
+        bool nameTaken = false;
+        for (std::size_t i = 0; i < 8; ++i) {
+            listed = listed || SameDevice(port.device, items[i].device);
+            nameTaken = nameTaken || items[i].text == port.name;
+        }
+        if (!listed) {
+            items.push_back(
+                {nameTaken ? port.device : port.name, port.device, port.description, true});
+        }
     }
     return items;
 }

@@ -122,19 +122,20 @@ void ToDcb(const LineSettings& settings, DCB& dcb) {
 
 // The system's own text for an error code, on one line.
 std::string SystemMessage(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length > 0 && buffer != nullptr ? std::wstring(buffer, length) : L"";
-    LocalFree(buffer);
-    for (wchar_t& c : text) {
-        if (c == L'\r' || c == L'\n') {
-            c = L' ';
+    wchar_t text[512];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, text, 512, nullptr);
+    while (length > 0 &&
+           (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ')) {
+        --length;
+    }
+    for (DWORD i = 0; i < length; ++i) {
+        if (text[i] == L'\r' || text[i] == L'\n') {
+            text[i] = L' ';
         }
     }
-    text.erase(text.find_last_not_of(L' ') + 1);
-    return text.empty() ? "error " + std::to_string(code) : text::Narrow(text);
+    return length > 0 ? text::Narrow(std::wstring_view(text, length))
+                      : "error " + std::to_string(code);
 }
 
 OpenFault FaultOf(DWORD code) {

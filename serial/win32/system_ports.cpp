@@ -7,8 +7,6 @@
 
 #include <setupapi.h>
 
-#include <map>
-
 namespace serial {
 
 namespace {
@@ -45,8 +43,8 @@ std::vector<SerialCommValue> ReadSerialComm() {
 }
 
 // Friendly names of the present ports ("USB-SERIAL CH340 (COM12)"), by port name.
-std::map<std::string, std::string> FriendlyNames() {
-    std::map<std::string, std::string> names;
+FriendlyNames PortFriendlyNames() {
+    FriendlyNames names;
     const HDEVINFO devices = SetupDiGetClassDevsW(&PortsClass, nullptr, nullptr, DIGCF_PRESENT);
     if (devices == INVALID_HANDLE_VALUE) {
         return names;
@@ -72,7 +70,7 @@ std::map<std::string, std::string> FriendlyNames() {
             SetupDiGetDeviceRegistryPropertyW(devices, &device, SPDRP_FRIENDLYNAME, nullptr,
                                               reinterpret_cast<BYTE*>(friendly),
                                               sizeof friendly - sizeof(wchar_t), nullptr)) {
-            names[WindowsPortName(text::Narrow(port))] = text::Narrow(friendly);
+            names.emplace_back(WindowsPortName(text::Narrow(port)), text::Narrow(friendly));
         }
     }
     SetupDiDestroyDeviceInfoList(devices);
@@ -82,7 +80,7 @@ std::map<std::string, std::string> FriendlyNames() {
 } // namespace
 
 std::vector<SystemPort> ListPlatformPorts() {
-    return PortsFromSerialComm(ReadSerialComm(), FriendlyNames());
+    return PortsFromSerialComm(ReadSerialComm(), PortFriendlyNames());
 }
 
 bool SameDevice(const std::string& a, const std::string& b) {

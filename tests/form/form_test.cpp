@@ -301,7 +301,8 @@ TEST_F(FailedOpenTest, APortAnotherProgramHoldsGivesError) {
 class PortListTest : public FormTest {
 protected:
     void SetUp() override {
-        previous_ = serial::ReplaceSystemPortSource([this] { return system; });
+        system.clear();
+        previous_ = serial::ReplaceSystemPortSource([] { return system; });
     }
     void TearDown() override {
         serial::ReplaceSystemPortSource(previous_);
@@ -325,11 +326,13 @@ protected:
         return Combo()->itemData(index, Qt::UserRole).toString().toStdString();
     }
 
-    std::vector<serial::SystemPort> system;
+    static std::vector<serial::SystemPort> system;
 
 private:
-    serial::SystemPortSource previous_;
+    serial::SystemPortSource previous_ = nullptr;
 };
+
+std::vector<serial::SystemPort> PortListTest::system;
 
 TEST_F(PortListTest, SystemPortsFollowCom8AndAreReadAgainOnEachDropDown) {
     PtyPair adapter;

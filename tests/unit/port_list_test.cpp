@@ -121,7 +121,7 @@ TEST(SerialCommTest, RecordedKey) {
         {"\\Device\\Twice", "COM12"},    {"\\Device\\Empty", ""},
         {"\\Device\\Odd", "..\\x"},
     };
-    const std::map<std::string, std::string> friendly = {
+    const serial::FriendlyNames friendly = {
         {"COM12", "Silicon Labs CP210x USB to UART Bridge (COM12)"},
         {"COM3", "USB Serial Port (COM3)"},
     };
