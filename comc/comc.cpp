@@ -9,6 +9,7 @@
 #include "ui/application.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 TForm1* Form1 = nullptr;
@@ -62,6 +63,7 @@ TForm1::TForm1(ui::TComponent* Owner)
         ComboBox1->AddItem(item);
     }
     ComboBox1->SetTabOrder(1);
+    ComboBox1->OnDropDown = [this](ui::TObject* /*Sender*/) { RefreshPortList(); };
 
     Button1->SetParent(this);
     Place(Button1, form1::Button1);
@@ -84,6 +86,7 @@ TForm1::~TForm1() {
 
 void TForm1::FormCreate(ui::TObject* /*Sender*/) {
     BuildKeyPad();
+    RefreshPortList();
     ComboBox1->SetItemIndex(0);
 }
 
@@ -100,13 +103,50 @@ void TForm1::BuildKeyPad() {
         key->SetCaption(keypad::KeyCaption(captions, k));
     }
     // The port list's devices come from the same file, read once with the captions.
-    PortDevices.clear();
-    const auto mapping = [&captions](const std::string& item, const std::string& fallback) {
-        return keypad::MappedDevice(captions, item, fallback);
-    };
-    for (const serial::PortItem& port : serial::ListPortItems(mapping)) {
-        PortDevices.push_back(port.device);
+    MappedDevices.clear();
+    for (const char* item : form1::ComboBox1Items) {
+        MappedDevices.push_back(
+            keypad::MappedDevice(captions, item, serial::DefaultDeviceName(item)));
     }
+}
+
+void TForm1::RefreshPortList() {
+    const int selected = ComboBox1->ItemIndex();
+    const bool hadSelection = selected >= 0 && selected < static_cast<int>(PortItems.size());
+    const serial::PortItem kept =
+        hadSelection ? PortItems[static_cast<std::size_t>(selected)] : serial::PortItem{};
+    const auto mapping = [this](const std::string& item, const std::string& fallback) {
+        for (std::size_t i = 0; i < MappedDevices.size(); ++i) {
+            if (item == form1::ComboBox1Items[i]) {
+                return MappedDevices[i];
+            }
+        }
+        return fallback;
+    };
+    PortItems = serial::ListPortItems(mapping);
+    int index = -1;
+    for (std::size_t i = 0; i < PortItems.size() && hadSelection; ++i) {
+        if (PortItems[i].text == kept.text && PortItems[i].device == kept.device) {
+            index = static_cast<int>(i);
+        }
+    }
+    if (hadSelection && index < 0) {
+        // The selected port went away: it stays, in its place among the others.
+        serial::PortItem gone = kept;
+        gone.present = false;
+        gone.description.clear();
+        auto place = PortItems.begin() + static_cast<long>(form1::ComboBox1Items.size());
+        while (place != PortItems.end() && serial::NaturalLess(place->text, gone.text)) {
+            ++place;
+        }
+        index = static_cast<int>(place - PortItems.begin());
+        PortItems.insert(place, gone);
+    }
+    ComboBox1->ClearItems();
+    for (const serial::PortItem& item : PortItems) {
+        ComboBox1->AddItem(item.text, serial::DroppedText(item));
+    }
+    ComboBox1->SetItemIndex(index);
 }
 
 void TForm1::Button1Click(ui::TObject* /*Sender*/) {
@@ -125,13 +165,16 @@ void TForm1::Button1Click(ui::TObject* /*Sender*/) {
 
 bool TForm1::OpenPort() {
     const int item = ComboBox1->ItemIndex();
+    std::string whyNot = "没有选择通信口。";
     const serial::Handle port =
-        item >= 0 && item < static_cast<int>(PortDevices.size())
-            ? serial::OpenUnitPort(PortDevices[static_cast<std::size_t>(item)])
+        item >= 0 && item < static_cast<int>(PortItems.size())
+            ? serial::OpenUnitPort(PortItems[static_cast<std::size_t>(item)].device, &whyNot)
             : nullptr;
     if (port == nullptr) {
         Timer1->SetEnabled(false);
-        ui::Application->MessageBox("Error!", Caption());
+        // Not printf: on Windows that links in a whole formatter for one line.
+        std::fputs(("comc: Error! " + whyNot + "\n").c_str(), stderr);
+        ui::Application->ErrorBox("Error!\n\n" + whyNot, Caption());
         return false;
     }
     PortHandle = port;

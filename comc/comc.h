@@ -3,6 +3,7 @@
 
 #include "keypad/keypad.h"
 #include "serial/port.h"
+#include "serial/unit_port.h"
 #include "ui/button.h"
 #include "ui/combobox.h"
 #include "ui/form.h"
@@ -36,8 +37,13 @@ public:
 private:
     bool OpenPort();
     void BuildKeyPad();
-    // Device opened for each port list item, from the caption file's "PORT" section.
-    std::vector<std::string> PortDevices;
+    // Reads the system's ports again and refills the port list, keeping the
+    // selected item even when its device has gone.
+    void RefreshPortList();
+    // Devices of "COM1" to "COM8" from the caption file's "PORT" section, read once.
+    std::vector<std::string> MappedDevices;
+    // What each item of the port list opens, in list order.
+    std::vector<serial::PortItem> PortItems;
 };
 
 extern TForm1* Form1;

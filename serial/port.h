@@ -42,9 +42,32 @@ struct Status {
 // Device name for a port list item ("COM1".."COM8") when the caption file maps none.
 std::string DefaultDeviceName(const std::string& item);
 
+// Why a device could not be opened.
+enum class OpenFault {
+    None,
+    Missing,   // no such device (an adapter may be unplugged)
+    NoAccess,  // the user may not open it
+    InUse,     // another program holds it
+    NotSerial, // not a terminal device
+    Other,
+};
+
+struct OpenFailure {
+    OpenFault fault = OpenFault::None;
+    // The system's own error code and its message for it.
+    long code = 0;
+    std::string message;
+    // NoAccess: the group that may open the device, where the system has one.
+    std::string group;
+    // InUse: the process a lock file names (0: none named), and its program.
+    long holderPid = 0;
+    std::string holderProgram;
+};
+
 // Opens the device for reading and writing, shared with nobody.
-// Returns null when it cannot be opened (missing, held elsewhere, no access).
-Handle Open(const std::string& deviceName);
+// Returns null when it cannot be opened (missing, held elsewhere, no access);
+// `failure`, when given, then says why.
+Handle Open(const std::string& deviceName, OpenFailure* failure = nullptr);
 
 // Asks the driver for queues of these sizes; reads never take more than the input size.
 // On POSIX the output size is ignored: the kernel sizes a tty's output buffer.

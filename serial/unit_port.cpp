@@ -1,12 +1,17 @@
 #include "serial/unit_port.h"
 
+#include "serial/open_failure.h"
+
+#include <cstddef>
+
 namespace serial {
 
 Handle OpenUnitPort(const std::string& device, std::string* whyNot) {
-    const Handle port = Open(device);
+    OpenFailure failure;
+    const Handle port = Open(device, &failure);
     if (port == nullptr) {
         if (whyNot != nullptr) {
-            *whyNot = device;
+            *whyNot = OpenFailureText(device, failure);
         }
         return nullptr;
     }
@@ -19,12 +24,48 @@ Handle OpenUnitPort(const std::string& device, std::string* whyNot) {
 }
 
 std::vector<PortItem> ListPortItems(const PortMapping& mapping) {
+    return ListPortItems(mapping, ListSystemPorts());
+}
+
+std::vector<PortItem> ListPortItems(const PortMapping& mapping,
+                                    const std::vector<SystemPort>& system) {
     std::vector<PortItem> items;
     for (int n = 1; n <= 8; ++n) {
         const std::string text = "COM" + std::to_string(n);
-        items.push_back({text, mapping(text, DefaultDeviceName(text))});
+        PortItem item{text, mapping(text, DefaultDeviceName(text)), {}, true};
+        item.present = DevicePresent(item.device);
+        for (const SystemPort& port : system) {
+            if (SameDevice(port.device, item.device)) {
+                item.description = port.description;
+                item.present = true;
+            }
+        }
+        items.push_back(item);
+    }
+    for (const SystemPort& port : system) {
+        bool listed = false;
+        // A port named like one of the eight that is mapped elsewhere goes by its device.
+        bool nameTaken = false;
+        for (std::size_t i = 0; i < 8; ++i) {
+            listed = listed || SameDevice(port.device, items[i].device);
+            nameTaken = nameTaken || items[i].text == port.name;
+        }
+        if (!listed) {
+            items.push_back(
+                {nameTaken ? port.device : port.name, port.device, port.description, true});
+        }
     }
     return items;
+}
+
+std::string DroppedText(const PortItem& item) {
+    std::string text = item.text + "  " + item.device;
+    if (!item.present) {
+        text += "  （不存在）";
+    } else if (!item.description.empty()) {
+        text += "  " + item.description;
+    }
+    return text;
 }
 
 } // namespace serial

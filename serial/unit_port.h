@@ -3,6 +3,7 @@
 #pragma once
 
 #include "serial/port.h"
+#include "serial/system_ports.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,8 +23,10 @@ Handle OpenUnitPort(const std::string& device, std::string* whyNot = nullptr);
 
 // One item of the port list and the device it opens.
 struct PortItem {
-    std::string text;   // what the list shows: "COM1", ...
-    std::string device; // what opening it opens
+    std::string text;        // what the list shows: "COM1", "ttyUSB0", "COM12"
+    std::string device;      // what opening it opens
+    std::string description; // what the system knows of it (product, maker); may be empty
+    bool present = true;     // false for a mapped device that is not there
 };
 
 // The caption file's mapping: the device for a list item, or `fallback`.
@@ -31,7 +34,16 @@ using PortMapping =
     std::function<std::string(const std::string& item, const std::string& fallback)>;
 
 // The port list: "COM1" to "COM8", each mapped by `mapping` (falling back to
-// DefaultDeviceName).
+// DefaultDeviceName), then the serial ports this system has that none of the
+// eight already opens.
 std::vector<PortItem> ListPortItems(const PortMapping& mapping);
+
+// The same, with the system's ports given.
+std::vector<PortItem> ListPortItems(const PortMapping& mapping,
+                                    const std::vector<SystemPort>& system);
+
+// An item as the dropped list shows it: its text, the device it opens and
+// what is known of it ("COM1  /dev/ttyS0  （不存在）").
+std::string DroppedText(const PortItem& item);
 
 } // namespace serial

@@ -42,6 +42,8 @@ public:
 
     // Modal box with one OK button over the main form.
     void MessageBox(const std::string& text, const std::string& caption);
+    // The same with an error icon.
+    void ErrorBox(const std::string& text, const std::string& caption);
 
     // Backend state, made by Initialize where the backend needs any.
     struct Native;

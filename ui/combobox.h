@@ -17,6 +17,11 @@ public:
     // On Qt the rows take their height from the font instead.
     void SetItemHeight(int height);
     void AddItem(const std::string& item);
+    // An item that the dropped-down list shows as `dropped` (the closed box
+    // still shows `item`); the list widens to fit such texts.
+    void AddItem(const std::string& item, const std::string& dropped);
+    // Removes every item; nothing is selected then.
+    void ClearItems();
     int ItemCount() const;
     // The item's text; empty for an index out of range.
     std::string Item(int index) const;
@@ -25,6 +30,9 @@ public:
     void SetItemIndex(int index);
     // The selected item's text, empty when nothing is selected (= Caption()).
     std::string Text() const;
+
+    // Raised just before the list drops down; the handler may change the items.
+    TNotifyEvent OnDropDown;
 };
 
 } // namespace ui

@@ -2,13 +2,18 @@
 #include "serial/port.h"
 
 #include "serial/posix/termios_map.h"
+#include "serial/posix/uucp_lock.h"
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,6 +26,8 @@ struct PortObject {
     // The record as last applied (or as found at open). Termios has no place
     // for some of its fields, so they are reported back from here.
     LineSettings applied;
+    // Our UUCP lock file, empty when none could be taken.
+    std::string lockPath;
 };
 
 namespace {
@@ -45,9 +52,125 @@ void SetModemLine(int fd, int line, bool raise) {
     (void)ioctl(fd, raise ? TIOCMBIS : TIOCMBIC, &line);
 }
 
+// close() waits for unsent output to drain, up to the driver's closing wait
+// (30 s by default) on a stalled line, whatever O_NONBLOCK says. What is
+// queued gets the moment a working line needs for a few command bytes; what
+// is still there then is dropped. Bytes already handed over (all a pty ever
+// reports) stay with the other side.
+void DropStalledOutput(int fd) {
+    constexpr int DrainBoundMs = 50;
+    for (int waited = 0; waited < DrainBoundMs; ++waited) {
+        int unsent = 0;
+        if (ioctl(fd, TIOCOUTQ, &unsent) != 0 || unsent <= 0) {
+            return;
+        }
+        const timespec step{0, 1000000};
+        nanosleep(&step, nullptr);
+    }
+    (void)tcflush(fd, TCOFLUSH);
+}
+
 void Record(Overlapped& overlapped, int error, std::uint32_t bytes) {
     overlapped.Internal = static_cast<std::uintptr_t>(error);
     overlapped.InternalHigh = bytes;
+}
+
+OpenFault FaultOf(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case EIO:
+    case ENOTDIR:
+        return OpenFault::Missing;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return OpenFault::NoAccess;
+    case EBUSY:
+    case EWOULDBLOCK:
+        return OpenFault::InUse;
+    case ENOTTY:
+    case EISDIR:
+    case EINVAL:
+        return OpenFault::NotSerial;
+    default:
+        return OpenFault::Other;
+    }
+}
+
+void Describe(const std::string& deviceName, int error, OpenFailure& why) {
+    why.fault = FaultOf(error);
+    why.code = error;
+    why.message = std::strerror(error);
+    if (why.fault == OpenFault::NoAccess) {
+        struct stat st {};
+        const group* owner = stat(deviceName.c_str(), &st) == 0 ? getgrgid(st.st_gid) : nullptr;
+        if (owner != nullptr && st.st_gid != 0) {
+            why.group = owner->gr_name;
+        }
+    }
+}
+
+// Undoes whatever a refused open did, so the device is left as it was found.
+Handle Refuse(int fd, const std::string& lockPath, int error, const std::string& deviceName,
+              OpenFailure& why) {
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (!lockPath.empty()) {
+        uucp::Release(lockPath);
+    }
+    Describe(deviceName, error, why);
+    return nullptr;
+}
+
+Handle OpenTerminal(const std::string& deviceName, OpenFailure& why) {
+    // A terminal another program has locked is not even opened: opening
+    // raises the modem lines under that program's feet. A user who may not
+    // open the device takes no lock on it either.
+    std::string lockPath;
+    struct stat st {};
+    if (stat(deviceName.c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
+        access(deviceName.c_str(), R_OK | W_OK) == 0) {
+        const uucp::Attempt lock = uucp::Take(deviceName);
+        if (lock.result == uucp::Attempt::Held) {
+            Describe(deviceName, EBUSY, why);
+            why.holderPid = lock.holderPid;
+            why.holderProgram = lock.holderPid != 0 ? uucp::ProgramOf(lock.holderPid) : "";
+            return nullptr;
+        }
+        if (lock.result == uucp::Attempt::Taken) {
+            lockPath = lock.path;
+        }
+    }
+    const int fd = open(deviceName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return Refuse(-1, lockPath, errno, deviceName, why);
+    }
+    termios tio{};
+    // Only a terminal will do (tcgetattr fails on anything else).
+    if (tcgetattr(fd, &tio) != 0) {
+        return Refuse(fd, lockPath, ENOTTY, deviceName, why);
+    }
+    // The advisory lock stops a second open by another instance of this
+    // program, root included. It comes before TIOCEXCL, which keeps other
+    // users out: a refused open must not leave that flag on the tty.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return Refuse(fd, lockPath, EBUSY, deviceName, why);
+    }
+    if (ioctl(fd, TIOCEXCL) != 0) {
+        return Refuse(fd, lockPath, errno, deviceName, why);
+    }
+    auto* port = new PortObject;
+    port->fd = fd;
+    port->lockPath = lockPath;
+    port->applied.fBinary = true;
+    port->applied.fParity = (tio.c_iflag & INPCK) != 0;
+    port->applied.fErrorChar = port->applied.fParity && (tio.c_iflag & (IGNPAR | PARMRK)) == 0;
+    ReadLineSettings(tio, port->applied);
+    ReadModemLines(fd, port->applied);
+    return port;
 }
 
 } // namespace
@@ -68,26 +191,12 @@ std::string DefaultDeviceName(const std::string& item) {
     return "/dev/ttyS" + std::to_string(n - 1);
 }
 
-Handle Open(const std::string& deviceName) {
-    const int fd = open(deviceName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return nullptr;
+Handle Open(const std::string& deviceName, OpenFailure* failure) {
+    OpenFailure why;
+    const Handle port = OpenTerminal(deviceName, why);
+    if (port == nullptr && failure != nullptr) {
+        *failure = why;
     }
-    termios tio{};
-    // Only a terminal will do (tcgetattr fails on anything else). TIOCEXCL
-    // keeps other users out, but not root: the advisory lock is what stops a
-    // second open by another instance of this program.
-    if (tcgetattr(fd, &tio) != 0 || ioctl(fd, TIOCEXCL) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    auto* port = new PortObject;
-    port->fd = fd;
-    port->applied.fBinary = true;
-    port->applied.fParity = (tio.c_iflag & INPCK) != 0;
-    port->applied.fErrorChar = port->applied.fParity && (tio.c_iflag & (IGNPAR | PARMRK)) == 0;
-    ReadLineSettings(tio, port->applied);
-    ReadModemLines(fd, port->applied);
     return port;
 }
 
@@ -232,8 +341,12 @@ void Close(Handle port) {
     // Let others in again: the exclusive flag stays on the tty after close
     // while someone else (a pty's master) keeps it alive.
     (void)ioctl(port->fd, TIOCNXCL);
+    DropStalledOutput(port->fd);
     (void)flock(port->fd, LOCK_UN);
     close(port->fd);
+    if (!port->lockPath.empty()) {
+        uucp::Release(port->lockPath);
+    }
     delete port;
 }
 

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <string>
 
 namespace serial {
 
@@ -119,18 +120,67 @@ void ToDcb(const LineSettings& settings, DCB& dcb) {
     dcb.EvtChar = settings.EvtChar;
 }
 
+// The system's own text for an error code, on one line.
+std::string SystemMessage(DWORD code) {
+    wchar_t text[512];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, text, 512, nullptr);
+    while (length > 0 &&
+           (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ')) {
+        --length;
+    }
+    for (DWORD i = 0; i < length; ++i) {
+        if (text[i] == L'\r' || text[i] == L'\n') {
+            text[i] = L' ';
+        }
+    }
+    return length > 0 ? text::Narrow(std::wstring_view(text, length))
+                      : "error " + std::to_string(code);
+}
+
+OpenFault FaultOf(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_BAD_UNIT:
+        return OpenFault::Missing;
+    // A COM port another program has open refuses everyone else this way.
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY:
+        return OpenFault::InUse;
+    case ERROR_INVALID_NAME:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+        return OpenFault::NotSerial;
+    default:
+        return OpenFault::Other;
+    }
+}
+
+void Describe(DWORD code, OpenFailure* failure) {
+    if (failure != nullptr) {
+        *failure = OpenFailure{};
+        failure->fault = FaultOf(code);
+        failure->code = static_cast<long>(code);
+        failure->message = SystemMessage(code);
+    }
+}
+
 } // namespace
 
 std::string DefaultDeviceName(const std::string& item) {
     return item;
 }
 
-Handle Open(const std::string& deviceName) {
+Handle Open(const std::string& deviceName, OpenFailure* failure) {
     const HANDLE handle =
         CreateFileA(text::Narrow(text::Widen(deviceName), text::CodePageAnsi).c_str(),
                     GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                     FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
+        Describe(GetLastError(), failure);
         return nullptr;
     }
     auto* port = new PortObject{handle, {}};

@@ -119,6 +119,28 @@ class UnitTest(unittest.TestCase):
             self.addCleanup(end.close)
         self.assertEqual(unit.received(), [0x45, 0x05, 0x61])
 
+    def test_replies_while_the_port_is_closed_are_lost(self):
+        # A reply that falls due after the panel closed its port, and one that
+        # arrived but was never read before the close, are both gone at the
+        # next open, as on a real line.
+        for case in ("due after close", "unread at close"):
+            with self.subTest(case=case):
+                unit, end = self.start("--delay", "300")
+                end.send([0x45])
+                unit.wait_received(1)
+                if case == "unread at close":
+                    unit.wait_sent(1)
+                end.close()
+                time.sleep(0.6)
+                end = PanelEnd(unit.device)
+                self.addCleanup(end.close)
+                self.assertEqual(end.receive(1, timeout=0.5), [])
+                # The line works as before for the next command.
+                end.send([0x05])
+                self.assertEqual(end.receive(1), [0x05])
+                if case == "due after close":
+                    self.assertTrue(any("lost 45" in line for line in unit.log()))
+
     def test_exits_after_count(self):
         unit, end = self.start("--count", "2")
         end.send([0x01])

@@ -210,7 +210,7 @@ TEST_F(FormTest, TenThousandFailedOpensKeepNoDescriptorOrMemory) {
     const int failing[] = {1, 2, 3};
     const auto attempt = [&failing](int i) {
         ChoosePort(failing[i % 3]);
-        ASSERT_EQ(DismissModalDuring([] { Click(Form1->Button1); }), "Error!");
+        ASSERT_TRUE(DismissModalDuring([] { Click(Form1->Button1); }).startsWith("Error!\n\n"));
         ASSERT_EQ(Form1->PortHandle, nullptr);
     };
     for (int i = 0; i < kWarmUp; ++i) {
@@ -237,7 +237,9 @@ TEST_F(FormTest, APortHeldByAnotherInstanceGivesErrorAndTheHolderKeepsIt) {
     ASSERT_EQ(holder.FirstLine(), "held");
     StartPanel();
 
-    EXPECT_EQ(DismissModalDuring([] { Click(Form1->Button1); }), "Error!");
+    EXPECT_TRUE(DismissModalDuring([] {
+                    Click(Form1->Button1);
+                }).startsWith("Error!\n\n无法打开 " + QString::fromStdString(line.slaveName())));
     EXPECT_EQ(Form1->PortHandle, nullptr);
     EXPECT_EQ(Form1->Button1->Caption(), kOpen);
     EXPECT_FALSE(Form1->Timer1->Enabled());

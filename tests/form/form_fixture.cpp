@@ -24,11 +24,13 @@ namespace {
 class ModalDismisser : public QObject {
 public:
     QString shown;
+    bool errorIcon = false;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show) {
             if (auto* box = qobject_cast<QMessageBox*>(watched)) {
                 shown = box->text();
+                errorIcon = box->icon() == QMessageBox::Critical;
                 QMetaObject::invokeMethod(box->button(QMessageBox::Ok), &QAbstractButton::click,
                                           Qt::QueuedConnection);
             }
@@ -99,8 +101,11 @@ QString FormTest::DismissModalDuring(const std::function<void()>& action) {
     QApplication::instance()->installEventFilter(&dismisser);
     action();
     QApplication::instance()->removeEventFilter(&dismisser);
+    lastModalHadErrorIcon_ = dismisser.errorIcon;
     return dismisser.shown;
 }
+
+bool FormTest::lastModalHadErrorIcon_ = false;
 
 void FormTest::OpenPort() {
     Click(Form1->Button1);

@@ -47,12 +47,15 @@ protected:
     // with its OK button as soon as it shows. Returns the text the box showed,
     // empty when none came up.
     static QString DismissModalDuring(const std::function<void()>& action);
+    // Whether the last box that came up showed the error icon.
+    static bool LastModalHadErrorIcon() { return lastModalHadErrorIcon_; }
 
     // Clicks "打开" and expects the port to open.
     static void OpenPort();
 
 private:
     std::unique_ptr<ui::TApplication> app_;
+    static bool lastModalHadErrorIcon_;
 };
 
 } // namespace formtest

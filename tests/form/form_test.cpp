@@ -2,16 +2,23 @@
 #include "tests/form/form_fixture.h"
 #include "ui/qt/native.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QRadioButton>
 #include <QTest>
 
 #include <termios.h>
 
+#include "serial/system_ports.h"
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
+
+using serialtest::PtyPair;
 
 using formtest::FormTest;
 using formtest::kClose;
@@ -63,8 +70,11 @@ TEST_F(FormTest, StartsClosedWithTheDesignedWindowAndControls) {
     EXPECT_EQ(Form1->RadioGroup1->ItemIndex(), 1);
     EXPECT_EQ(Form1->RadioGroup1->ItemCount(), 2);
     EXPECT_EQ(Form1->ComboBox1->ItemIndex(), 0);
-    EXPECT_EQ(Form1->ComboBox1->ItemCount(), 8);
-    EXPECT_EQ(Form1->ComboBox1->Item(7), "COM8");
+    // The system's own ports follow the eight.
+    ASSERT_GE(Form1->ComboBox1->ItemCount(), 8);
+    for (int n = 0; n < 8; ++n) {
+        EXPECT_EQ(Form1->ComboBox1->Item(n), "COM" + std::to_string(n + 1));
+    }
     EXPECT_FALSE(Form1->Timer1->Enabled());
     EXPECT_EQ(Form1->Timer1->Interval(), 1000);
     EXPECT_EQ(Form1->PortHandle, nullptr);
@@ -227,35 +237,151 @@ TEST_F(FormTest, AKeyClickWithNoPortOpenSendsAndShowsNothing) {
     EXPECT_EQ(Form1->PortHandle, nullptr);
 }
 
-TEST_F(FormTest, AFailedOpenShowsErrorStopsThePollAndStaysClosed) {
-    StartPanel();
+// The box a failed open shows, and the line on standard error: "Error!"
+// first, then the device and the cause.
+class FailedOpenTest : public FormTest {
+protected:
+    struct Refusal {
+        QString box;
+        std::string stderrText;
+    };
+
+    static Refusal RefusalDuringClick() {
+        testing::internal::CaptureStderr();
+        Refusal refusal;
+        refusal.box = DismissModalDuring([] { Click(Form1->Button1); });
+        refusal.stderrText = testing::internal::GetCapturedStderr();
+        return refusal;
+    }
+
+    static void ExpectRefusal(const Refusal& refusal, const std::string& device,
+                              const std::string& cause) {
+        const std::string box = refusal.box.toStdString();
+        const std::string reason = "无法打开 " + device + "：" + cause;
+        EXPECT_EQ(box.rfind("Error!\n\n" + reason, 0), 0u) << box;
+        EXPECT_TRUE(LastModalHadErrorIcon());
+        // The same text, in one line, on standard error.
+        EXPECT_EQ(refusal.stderrText, "comc: Error! " + box.substr(8) + "\n");
+        EXPECT_EQ(Form1->PortHandle, nullptr);
+        EXPECT_FALSE(Form1->Timer1->Enabled());
+        EXPECT_EQ(Form1->Button1->Caption(), kOpen);
+        EXPECT_TRUE(Form1->ComboBox1->Enabled());
+    }
+};
+
+TEST_F(FailedOpenTest, AFailedOpenSaysWhyStopsThePollAndStaysClosed) {
+    StartPanel("[PORT]\nCOM1=" + line.slaveName() +
+               "\nCOM3=/nonexistent/comc-test-port\nCOM4=/dev/null\n");
     OpenPort();
     Click(Form1->Button1); // closed again, timer still on
     ASSERT_TRUE(Form1->Timer1->Enabled());
 
     ChoosePort(2); // COM3: mapped to a path that does not exist
-    const QString shown = DismissModalDuring([] { Click(Form1->Button1); });
-    EXPECT_EQ(shown, "Error!");
-    EXPECT_EQ(Form1->PortHandle, nullptr);
-    EXPECT_FALSE(Form1->Timer1->Enabled());
-    EXPECT_EQ(Form1->Button1->Caption(), kOpen);
-    EXPECT_TRUE(Form1->ComboBox1->Enabled());
+    ExpectRefusal(RefusalDuringClick(), "/nonexistent/comc-test-port", "设备不存在");
     EXPECT_EQ(Form1->ComboBox1->Text(), "COM3");
+
+    ChoosePort(3); // COM4: not a terminal
+    ExpectRefusal(RefusalDuringClick(), "/dev/null", "这不是串口设备");
 
     ChoosePort(0);
     OpenPort();
     EXPECT_EQ(Form1->Button1->Caption(), kClose);
 }
 
-TEST_F(FormTest, APortAnotherProgramHoldsGivesError) {
+TEST_F(FailedOpenTest, APortAnotherProgramHoldsGivesError) {
     StartPanel();
     serial::Handle holder = serial::Open(line.slaveName());
     ASSERT_NE(holder, nullptr);
-    const QString shown = DismissModalDuring([] { Click(Form1->Button1); });
-    EXPECT_EQ(shown, "Error!");
-    EXPECT_EQ(Form1->PortHandle, nullptr);
+    ExpectRefusal(RefusalDuringClick(), line.slaveName(), "设备正被其他程序占用");
     serial::Close(holder);
     OpenPort();
+}
+
+// The port list with a recorded system in place of this machine's.
+class PortListTest : public FormTest {
+protected:
+    void SetUp() override {
+        system.clear();
+        previous_ = serial::ReplaceSystemPortSource([] { return system; });
+    }
+    void TearDown() override {
+        serial::ReplaceSystemPortSource(previous_);
+        FormTest::TearDown();
+    }
+
+    static QComboBox* Combo() { return static_cast<QComboBox*>(ui::qt::Widget(*Form1->ComboBox1)); }
+    static void DropDown() {
+        Combo()->showPopup();
+        Combo()->hidePopup();
+    }
+    static std::vector<std::string> Items() {
+        std::vector<std::string> items;
+        items.reserve(static_cast<std::size_t>(Form1->ComboBox1->ItemCount()));
+        for (int i = 0; i < Form1->ComboBox1->ItemCount(); ++i) {
+            items.push_back(Form1->ComboBox1->Item(i));
+        }
+        return items;
+    }
+    static std::string Dropped(int index) {
+        return Combo()->itemData(index, Qt::UserRole).toString().toStdString();
+    }
+
+    static std::vector<serial::SystemPort> system;
+
+private:
+    serial::SystemPortSource previous_ = nullptr;
+};
+
+std::vector<serial::SystemPort> PortListTest::system;
+
+TEST_F(PortListTest, SystemPortsFollowCom8AndAreReadAgainOnEachDropDown) {
+    PtyPair adapter;
+    ASSERT_TRUE(adapter.ok());
+    system = {{"ttyUSB0", adapter.slaveName(), "CP2102 USB to UART Bridge - Silicon Labs"},
+              {"ttyS4", line.slaveName(), "opened by COM1 already"}};
+    StartPanel();
+    const std::vector<std::string> eight = {"COM1", "COM2", "COM3", "COM4",
+                                            "COM5", "COM6", "COM7", "COM8"};
+    std::vector<std::string> expected = eight;
+    expected.push_back("ttyUSB0");
+    EXPECT_EQ(Items(), expected);
+    EXPECT_EQ(Form1->ComboBox1->Text(), "COM1");
+    EXPECT_EQ(Dropped(8),
+              "ttyUSB0  " + adapter.slaveName() + "  CP2102 USB to UART Bridge - Silicon Labs");
+    EXPECT_EQ(Dropped(2), "COM3  /nonexistent/comc-test-port  （不存在）");
+    // The dropped list is as wide as its texts; the closed box keeps its size.
+    const int closedWidth = Combo()->width();
+    Combo()->showPopup();
+    EXPECT_GT(Combo()->view()->width(), closedWidth * 3);
+    Combo()->hidePopup();
+    EXPECT_EQ(Combo()->width(), closedWidth);
+
+    // Plugged in after start: it shows up at the next drop-down.
+    system.push_back({"ttyACM0", "/dev/comc-test-acm0", "Pico - Raspberry Pi"});
+    EXPECT_EQ(Items(), expected);
+    DropDown();
+    expected = eight;
+    expected.insert(expected.end(), {"ttyACM0", "ttyUSB0"});
+    std::sort(expected.begin() + 8, expected.end());
+    system = {system[2], system[0]};
+    DropDown();
+    EXPECT_EQ(Items(), expected);
+
+    // The selected one pulled out stays, selected and marked absent; another goes.
+    ChoosePort(9);
+    ASSERT_EQ(Form1->ComboBox1->Text(), "ttyUSB0");
+    system = {};
+    DropDown();
+    expected = eight;
+    expected.push_back("ttyUSB0");
+    EXPECT_EQ(Items(), expected);
+    EXPECT_EQ(Form1->ComboBox1->Text(), "ttyUSB0");
+    EXPECT_EQ(Dropped(8), "ttyUSB0  " + adapter.slaveName() + "  （不存在）");
+
+    // It opens what it names.
+    OpenPort();
+    ClickKey(5);
+    EXPECT_EQ(adapter.ReadMaster(1), std::vector<std::uint8_t>{0x45});
 }
 
 } // namespace

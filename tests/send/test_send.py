@@ -122,9 +122,11 @@ class SendTest(unittest.TestCase):
 
     def test_a_reply_already_waiting_is_not_taken_for_the_key(self):
         unit = self.unit("--delay", "300")
-        # The first run leaves before its reply, which then waits on the line.
+        # The first run leaves before its reply, which the line then loses
+        # (comc-unit keeps nothing for a port nobody has open).
         self.assertEqual(self.send("--wait", "0", "1")[0], 0)
-        unit.wait_sent(1)
+        procs.wait_until(lambda: any(" lost 41" in line for line in unit.log()), 10,
+                         "the unit to lose the first reply")
         status, out, _ = self.send("--wait", "2000", "2")
         self.assertEqual((status, out), (0, ["2 sent 42 got 42"]))
 

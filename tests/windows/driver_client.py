@@ -50,8 +50,14 @@ class Driver:
     def key(self, virtual_key):
         self._run("key", *self._window_args(), hex(virtual_key))
 
+    def drop(self):
+        """Drops the port list down and up again; what it showed while down."""
+        _, lines = self._run("drop", *self._window_args())
+        return lines[0]
+
     def answer_box(self, text, timeout_ms=20000):
-        """Waits for a message box showing `text`, presses OK; returns what it saw."""
+        """Waits for a message box whose text starts with `text`, presses OK;
+        returns what it saw."""
         _, lines = self._run("box", hex_text(text), str(timeout_ms),
                              timeout=60 + timeout_ms / 1000)
         return lines[0]

@@ -171,7 +171,8 @@ class ExecutablesTest(unittest.TestCase):
     """Both builds as files: what they are, what they need, what they carry."""
 
     ARCHES = (("i686", pe_file.MACHINE_I386, False), ("x86_64", pe_file.MACHINE_AMD64, True))
-    SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "msvcrt.dll"}
+    SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "msvcrt.dll",
+                   "advapi32.dll", "setupapi.dll"}
 
     def test_windows_gui_programs_for_each_processor(self):
         for arch, machine, pe32plus in self.ARCHES:
@@ -258,7 +259,8 @@ class LayoutChecks:
                 self.assertEqual(box_of(control), scaled_box(*box, self.dpi))
                 self.assertEqual(control["style"] & BS_TYPEMASK, kind)
         combo = find(children, "COM1", "ComboBox")
-        self.assertEqual(combo["items"], [f"COM{n}" for n in range(1, 9)])
+        # The system's own ports may follow the eight (tests/windows/test_wine_ports.py).
+        self.assertEqual(combo["items"][:8], [f"COM{n}" for n in range(1, 9)])
         # Labels take the size of their text.
         for text, left, top in (("通信口:", 8, 480), ("返回值:", 288, 480)):
             with self.subTest(text=text):
@@ -479,7 +481,11 @@ class TrafficTest(unittest.TestCase):
     def test_failed_open_shows_error_and_stays_closed(self):
         DRIVER.select(2)  # COM3, which the caption file maps to the absent \\.\COM9
         DRIVER.post_click("打开")
-        box = DRIVER.answer_box("Error!")
+        box = DRIVER.answer_box("Error!\n\n")
+        # The device tried and the cause, then the system's own message.
+        self.assertTrue(box["box_text"].startswith("Error!\n\n无法打开 \\\\.\\COM9：设备不存在"),
+                        box["box_text"])
+        self.assertTrue(box["icon"])
         self.assertEqual(box["box_caption"], form_caption())
         self.assertEqual(len(box["buttons"]), 1)
         self.assertEqual(box["owner"], self.panel.window["hwnd"])

@@ -103,7 +103,10 @@ class ExecutablesTest(unittest.TestCase):
                 dump = subprocess.run([f"{arch}-w64-mingw32-objdump", "-p", exe(arch)],
                                       capture_output=True, text=True, check=True).stdout
                 dlls = {name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)}
-                self.assertEqual(dlls, {"kernel32.dll", "msvcrt.dll"})
+                # advapi32 and setupapi: the port list reads SERIALCOMM and the
+                # ports' friendly names.
+                self.assertEqual(dlls, {"kernel32.dll", "msvcrt.dll", "advapi32.dll",
+                                        "setupapi.dll"})
 
 
 class SendTest(unittest.TestCase):

@@ -73,9 +73,13 @@ public:
                 unit::Log(std::string("stopped by ") + strsignal(static_cast<int>(info.ssi_signo)));
                 return 0;
             }
+            const bool wasHungUp = hungUp_;
             hungUp_ = false;
             if (ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
                 Receive();
+            }
+            if (hungUp_ && !wasHungUp) {
+                line_.DiscardUnread();
             }
             QueueDueReplies();
             Send();
@@ -134,12 +138,19 @@ private:
         const auto now = Clock::now();
         while (!pending_.empty() && pending_.front().due <= now) {
             const auto& bytes = pending_.front().bytes;
-            std::string text = "tx";
+            // Nobody has the port open: what is sent now is gone, as on a line.
+            const bool lost = !line_.PeerOpen();
+            std::string text = lost ? "lost" : "tx";
             for (std::size_t i = 0; i < bytes.size() && i < 16; ++i) {
                 text += " " + text::HexByte(bytes[i]);
             }
             if (bytes.size() > 16) {
                 text += " ... (" + std::to_string(bytes.size()) + " bytes)";
+            }
+            if (lost) {
+                unit::Log(text + "  (the port is closed)");
+                pending_.pop_front();
+                continue;
             }
             unit::Log(text);
             outgoing_.insert(outgoing_.end(), bytes.begin(), bytes.end());
@@ -148,6 +159,10 @@ private:
     }
 
     void Send() {
+        if (!line_.PeerOpen()) {
+            outgoing_.clear();
+            return;
+        }
         while (!outgoing_.empty()) {
             const std::size_t chunk = outgoing_.size() < 4096 ? outgoing_.size() : 4096;
             const std::vector<std::uint8_t> bytes(outgoing_.begin(),

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <stdexcept>
 #include <termios.h>
@@ -22,14 +23,16 @@ namespace {
 
 PtyLine::PtyLine() {
     char name[256] = {};
-    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
+    int slave = -1;
+    if (openpty(&master_, &slave, name, nullptr, nullptr) != 0) {
         Fail("openpty");
     }
     device_ = name;
-    for (const int fd : {master_, slave_}) {
-        if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
-            Fail("fcntl");
-        }
+    // The line is set up through the slave's first open; from then on only
+    // the panel holds that end.
+    close(slave);
+    if (fcntl(master_, F_SETFD, FD_CLOEXEC) != 0) {
+        Fail("fcntl");
     }
     if (fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) {
         Fail("fcntl");
@@ -46,8 +49,22 @@ PtyLine::PtyLine() {
 }
 
 PtyLine::~PtyLine() {
-    close(slave_);
     close(master_);
+}
+
+bool PtyLine::PeerOpen() const {
+    pollfd pfd{master_, POLLOUT, 0};
+    return poll(&pfd, 1, 0) >= 0 && (pfd.revents & POLLHUP) == 0;
+}
+
+void PtyLine::DiscardUnread() const {
+    // What already reached the panel's end is only flushed from that end.
+    const int slave = open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave >= 0) {
+        (void)tcflush(slave, TCIFLUSH);
+        close(slave);
+    }
+    (void)tcflush(master_, TCIOFLUSH);
 }
 
 std::string PtyLine::Settings() const {

@@ -76,11 +76,23 @@ void TApplication::ShowException(const std::string& message) {
     box.exec();
 }
 
-void TApplication::MessageBox(const std::string& text, const std::string& caption) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption),
-                    QString::fromStdString(text), QMessageBox::Ok,
-                    mainForm_ != nullptr ? qt::Widget(*mainForm_) : nullptr);
+namespace {
+
+void ShowBox(QMessageBox::Icon icon, const std::string& text, const std::string& caption,
+             const TForm* mainForm) {
+    QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::Ok, mainForm != nullptr ? qt::Widget(*mainForm) : nullptr);
     box.exec();
+}
+
+} // namespace
+
+void TApplication::MessageBox(const std::string& text, const std::string& caption) {
+    ShowBox(QMessageBox::NoIcon, text, caption, mainForm_);
+}
+
+void TApplication::ErrorBox(const std::string& text, const std::string& caption) {
+    ShowBox(QMessageBox::Critical, text, caption, mainForm_);
 }
 
 } // namespace ui

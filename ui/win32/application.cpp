@@ -89,4 +89,9 @@ void TApplication::MessageBox(const std::string& text, const std::string& captio
     MessageBoxW(BoxOwner(mainForm_), Widen(text).c_str(), Widen(caption).c_str(), MB_OK);
 }
 
+void TApplication::ErrorBox(const std::string& text, const std::string& caption) {
+    MessageBoxW(BoxOwner(mainForm_), Widen(text).c_str(), Widen(caption).c_str(),
+                MB_OK | MB_ICONERROR);
+}
+
 } // namespace ui

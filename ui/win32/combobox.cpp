@@ -15,6 +15,9 @@ struct ComboBoxNative : TControl::Native {
     int itemHeight = 0;
     int itemIndex = -1;
     std::vector<std::string> items;
+    // What the dropped-down list shows for each item (empty: the item itself).
+    std::vector<std::string> dropped;
+    bool showingDropped = false;
 
     // Room for this many items when the list drops down.
     static constexpr int DropDownCount = 8;
@@ -68,6 +71,47 @@ struct ComboBoxNative : TControl::Native {
     void Command(HWND /*from*/, int code) override {
         if (code == CBN_SELCHANGE) {
             itemIndex = static_cast<int>(SendMessageW(hwnd, CB_GETCURSEL, 0, 0));
+        } else if (code == CBN_DROPDOWN) {
+            Dispatch(static_cast<TComboBox&>(control).OnDropDown, &control);
+            ShowTexts(true);
+        } else if (code == CBN_CLOSEUP) {
+            ShowTexts(false);
+        }
+    }
+
+    const std::string& DroppedText(std::size_t index) const {
+        return dropped[index].empty() ? items[index] : dropped[index];
+    }
+
+    // While the list is down its rows carry the dropped texts, and it is as
+    // wide as the widest of them; closed, the box shows the items again.
+    void ShowTexts(bool down) {
+        if (hwnd == nullptr || down == showingDropped) {
+            return;
+        }
+        showingDropped = down;
+        const int selected = Selected();
+        HDC dc = GetDC(hwnd);
+        const HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
+        LONG widest = 0;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (dropped[i].empty()) {
+                continue;
+            }
+            const std::wstring text = win32::Widen(down ? DroppedText(i) : items[i]);
+            SendMessageW(hwnd, CB_DELETESTRING, i, 0);
+            SendMessageW(hwnd, CB_INSERTSTRING, i, reinterpret_cast<LPARAM>(text.c_str()));
+            SIZE size{};
+            GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+            widest = std::max(widest, size.cx);
+        }
+        SelectObject(dc, old);
+        ReleaseDC(hwnd, dc);
+        SendMessageW(hwnd, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+        if (down) {
+            SendMessageW(hwnd, CB_SETDROPPEDWIDTH,
+                         static_cast<WPARAM>(widest + GetSystemMetrics(SM_CXVSCROLL) + 8), 0);
         }
     }
 
@@ -113,11 +157,27 @@ void TComboBox::SetItemHeight(int height) {
 }
 
 void TComboBox::AddItem(const std::string& item) {
+    AddItem(item, std::string());
+}
+
+void TComboBox::AddItem(const std::string& item, const std::string& dropped) {
     ComboBoxNative& native = Of(*this);
     native.items.push_back(item);
+    native.dropped.push_back(dropped);
     if (native.hwnd != nullptr) {
         SendMessageW(native.hwnd, CB_ADDSTRING, 0,
                      reinterpret_cast<LPARAM>(win32::Widen(item).c_str()));
+    }
+}
+
+void TComboBox::ClearItems() {
+    ComboBoxNative& native = Of(*this);
+    native.items.clear();
+    native.dropped.clear();
+    native.itemIndex = -1;
+    native.showingDropped = false;
+    if (native.hwnd != nullptr) {
+        SendMessageW(native.hwnd, CB_RESETCONTENT, 0, 0);
     }
 }
 

@@ -16,8 +16,10 @@
 //   select CLASS CAPTION INDEX           selects an item of the combo box as a user does:
 //                                        CB_SETCURSEL, then CBN_SELCHANGE to the window
 //   key CLASS CAPTION VK                 key VK pressed and released on the focused control
-//   box TEXT TIMEOUT_MS                  waits for a message box showing TEXT, prints it
-//                                        and its owner, and presses its OK button
+//   drop CLASS CAPTION                   drops the combo box's list down as a user does,
+//                                        prints its items and widths then, closes it
+//   box TEXT TIMEOUT_MS                  waits for a message box whose text starts with
+//                                        TEXT, prints it and its owner, and presses OK
 //   close CLASS CAPTION                  asks the window to close
 //   resources EXE                        the icon, manifest and version an executable carries
 #include "json.h"
@@ -81,6 +83,28 @@ int Click(HWND window, const std::wstring& text, bool wait) {
     return Found;
 }
 
+int Drop(HWND window) {
+    for (HWND child : Children(window)) {
+        if (_wcsicmp(ClassOf(child).c_str(), L"ComboBox") != 0) {
+            continue;
+        }
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(child, CB_SHOWDROPDOWN, TRUE, 0, SMTO_NORMAL, MessageBound, &result);
+        DWORD_PTR dropped = 0;
+        SendMessageTimeoutW(child, CB_GETDROPPEDWIDTH, 0, 0, SMTO_NORMAL, MessageBound, &dropped);
+        RECT box{};
+        GetWindowRect(child, &box);
+        JsonLine()
+            .AddRaw("items", ComboItems(child))
+            .Add("dropped_width", static_cast<long long>(dropped))
+            .Add("width", box.right - box.left)
+            .Print();
+        SendMessageTimeoutW(child, CB_SHOWDROPDOWN, FALSE, 0, SMTO_NORMAL, MessageBound, &result);
+        return Found;
+    }
+    return Fail("no combo box");
+}
+
 int Select(HWND window, int index) {
     for (HWND child : Children(window)) {
         if (_wcsicmp(ClassOf(child).c_str(), L"ComboBox") != 0) {
@@ -111,6 +135,7 @@ int Key(HWND window, UINT key) {
 struct BoxSearch {
     std::wstring text;
     HWND box;
+    std::wstring shown; // the whole text of the box found
 };
 
 BOOL CALLBACK MatchBox(HWND hwnd, LPARAM data) {
@@ -119,8 +144,10 @@ BOOL CALLBACK MatchBox(HWND hwnd, LPARAM data) {
         return TRUE;
     }
     for (HWND child : Children(hwnd)) {
-        if (_wcsicmp(ClassOf(child).c_str(), L"Static") == 0 && TextOf(child) == search->text) {
+        if (_wcsicmp(ClassOf(child).c_str(), L"Static") == 0 &&
+            TextOf(child).rfind(search->text, 0) == 0) {
             search->box = hwnd;
+            search->shown = TextOf(child);
             return FALSE;
         }
     }
@@ -130,7 +157,7 @@ BOOL CALLBACK MatchBox(HWND hwnd, LPARAM data) {
 // Finds the box, reports it with its owner and buttons, and presses OK.
 int AnswerBox(const std::wstring& text, DWORD timeoutMs) {
     const DWORD start = GetTickCount();
-    BoxSearch search{text, nullptr};
+    BoxSearch search{text, nullptr, {}};
     for (;;) {
         EnumWindows(MatchBox, reinterpret_cast<LPARAM>(&search));
         if (search.box != nullptr || GetTickCount() - start >= timeoutMs) {
@@ -144,7 +171,11 @@ int AnswerBox(const std::wstring& text, DWORD timeoutMs) {
     const HWND owner = GetWindow(search.box, GW_OWNER);
     std::string buttons = "[";
     HWND ok = nullptr;
+    bool icon = false;
     for (HWND child : Children(search.box)) {
+        icon = icon || (_wcsicmp(ClassOf(child).c_str(), L"Static") == 0 &&
+                        (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+                        IsWindowVisible(child));
         if (_wcsicmp(ClassOf(child).c_str(), L"Button") == 0 && IsWindowVisible(child)) {
             buttons += (buttons.size() > 1 ? "," : "") + JsonString(TextOf(child));
             if (GetDlgCtrlID(child) == IDOK) {
@@ -155,7 +186,8 @@ int AnswerBox(const std::wstring& text, DWORD timeoutMs) {
     buttons += "]";
     JsonLine()
         .Add("box_caption", TextOf(search.box))
-        .Add("box_text", text)
+        .Add("box_text", search.shown)
+        .AddRaw("icon", icon ? "true" : "false")
         .AddRaw("buttons", buttons)
         .Add("owner", reinterpret_cast<LONG_PTR>(owner))
         .Add("owner_text", owner != nullptr ? TextOf(owner) : std::wstring())
@@ -207,6 +239,9 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (command == L"select" && count == 3) {
         return Select(window, static_cast<int>(std::wcstol(args[2], nullptr, 10)));
+    }
+    if (command == L"drop" && count == 2) {
+        return Drop(window);
     }
     if (command == L"key" && count == 3) {
         return Key(window, static_cast<UINT>(std::wcstoul(args[2], nullptr, 0)));

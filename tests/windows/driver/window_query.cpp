@@ -100,6 +100,8 @@ LRESULT Ask(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
     return static_cast<LRESULT>(result);
 }
 
+} // namespace
+
 std::string ComboItems(HWND combo) {
     std::string items = "[";
     const LRESULT count = Ask(combo, CB_GETCOUNT);
@@ -113,8 +115,6 @@ std::string ComboItems(HWND combo) {
     }
     return items + "]";
 }
-
-} // namespace
 
 JsonLine DescribeWindow(HWND hwnd) {
     RECT outer{};

@@ -28,5 +28,8 @@ HWND FindChild(HWND parent, const std::wstring& windowClass, const std::wstring&
 // The control that has the keyboard focus in the thread of `window`.
 HWND FocusOf(HWND window);
 
+// The combo box's items as its list holds them, a JSON array.
+std::string ComboItems(HWND combo);
+
 JsonLine DescribeWindow(HWND hwnd);
 JsonLine DescribeChild(HWND parent, HWND child, HWND focus);

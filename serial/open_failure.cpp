@@ -1,0 +1,47 @@
+#include "serial/open_failure.h"
+
+namespace serial {
+
+namespace {
+
+std::string Cause(const OpenFailure& failure) {
+    switch (failure.fault) {
+    case OpenFault::Missing:
+        return "设备不存在。如果是 USB 串口适配器，可能已被拔出。";
+    case OpenFault::NoAccess:
+        if (failure.group.empty()) {
+            return "没有访问权限。";
+        }
+        return "没有访问权限。该设备属于 " + failure.group + " 组，执行 sudo usermod -aG " +
+               failure.group + " $USER 加入该组，然后重新登录。";
+    case OpenFault::InUse: {
+        std::string text = "设备正被其他程序占用";
+        if (failure.holderPid != 0) {
+            const std::string process = "进程 " + std::to_string(failure.holderPid);
+            text +=
+                "（" +
+                (failure.holderProgram.empty() ? process : failure.holderProgram + "，" + process) +
+                "）";
+        }
+        return text + "。";
+    }
+    case OpenFault::NotSerial:
+        return "这不是串口设备。";
+    case OpenFault::None:
+    case OpenFault::Other:
+        break;
+    }
+    return "打开失败。";
+}
+
+} // namespace
+
+std::string OpenFailureText(const std::string& device, const OpenFailure& failure) {
+    std::string text = "无法打开 " + device + "：" + Cause(failure);
+    if (!failure.message.empty()) {
+        text += "（系统信息：" + failure.message + "）";
+    }
+    return text;
+}
+
+} // namespace serial
