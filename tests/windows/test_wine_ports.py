@@ -9,7 +9,6 @@ A port held by another program is not tested here: Wine does not refuse a
 second unshared open of a serial device.
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -18,6 +17,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import test_args  # noqa: E402
 from driver_client import Driver  # noqa: E402
 from pty_line import PtyLine  # noqa: E402
 from wine_session import WineSession, stop  # noqa: E402
@@ -135,11 +135,8 @@ class PortListTest(unittest.TestCase):
 
 def main():
     global ROOT
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--root", required=True)
-    args, rest = parser.parse_known_args()
-    ROOT = os.path.abspath(args.root)
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    (ROOT,), rest = test_args.parse_paths("root")
+    test_args.run_tests(rest)
 
 
 if __name__ == "__main__":
