@@ -2,10 +2,10 @@
 
 #include "keypad/caption_file.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
-#include <sstream>
 #include <system_error>
 #include <unistd.h>
 
@@ -65,11 +65,13 @@ std::vector<std::string> CaptionFileCandidates(const std::string& exePath,
     }
     const std::string dirs =
         env.xdgConfigDirs && !env.xdgConfigDirs->empty() ? *env.xdgConfigDirs : "/etc/xdg";
-    std::istringstream list(dirs);
-    for (std::string dir; std::getline(list, dir, ':');) {
+    for (std::size_t start = 0; start <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string dir = dirs.substr(start, end - start);
         if (Usable(dir)) {
             candidates.push_back(InConfigDir(dir));
         }
+        start = end + 1;
     }
     return candidates;
 }

@@ -33,22 +33,44 @@ bool SameItem(const std::string& a, const std::string& b) {
            });
 }
 
-std::vector<serial::PortItem> PortItems(const keypad::CaptionFile& captions) {
-    return serial::ListPortItems([&captions](const std::string& item, const std::string& fallback) {
+serial::PortMapping Mapping(const keypad::CaptionFile& captions) {
+    return [&captions](const std::string& item, const std::string& fallback) {
         return keypad::MappedDevice(captions, item, fallback);
-    });
+    };
 }
 
-// The device a --port value opens: a list item's, matched as the system
-// matches port names (without regard to case), or else the value itself.
-std::string DeviceFor(const std::string& port, const std::vector<serial::PortItem>& items) {
+std::vector<serial::PortItem> PortItems(const keypad::CaptionFile& captions) {
+    return serial::ListPortItems(Mapping(captions));
+}
+
+// The item named `port`, matched as the system matches port names (without
+// regard to case); null when none is.
+const serial::PortItem* FindItem(const std::string& port,
+                                 const std::vector<serial::PortItem>& items) {
     auto found = std::find_if(items.begin(), items.end(),
                               [&port](const serial::PortItem& i) { return i.text == port; });
     if (found == items.end()) {
         found = std::find_if(items.begin(), items.end(),
                              [&port](const serial::PortItem& i) { return SameItem(i.text, port); });
     }
-    return found != items.end() ? found->device : port;
+    return found != items.end() ? &*found : nullptr;
+}
+
+// The device a --port value opens: a list item's, or else the value itself.
+// The system's ports are looked up only for a name the eight fixed items do
+// not have: listing them reads sysfs or the registry, which would cost a
+// script that names COM1 or a device more than the rest of its run.
+std::string DeviceFor(const std::string& port, const keypad::CaptionFile& captions) {
+    const std::string fixed = serial::FixedItemDevice(Mapping(captions), port);
+    if (!fixed.empty()) {
+        return fixed;
+    }
+    if (port.find_first_of("/\\") != std::string::npos) {
+        return port;
+    }
+    const std::vector<serial::PortItem> items = PortItems(captions);
+    const serial::PortItem* item = FindItem(port, items);
+    return item != nullptr ? item->device : port;
 }
 
 int List(const std::string& captionPath, const keypad::CaptionFile& captions,
@@ -68,7 +90,7 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
         WriteErr("comc-send: " + lookup.error + "; the keys are:\n" + KeysText(keyCaptions));
         return ExitUsage;
     }
-    const std::string device = DeviceFor(options.port, PortItems(captions));
+    const std::string device = DeviceFor(options.port, captions);
     std::string whyNot;
     const serial::Handle port = serial::OpenUnitPort(device, &whyNot);
     if (port == nullptr) {

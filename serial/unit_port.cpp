@@ -2,6 +2,8 @@
 
 #include "serial/open_failure.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 
 namespace serial {
@@ -27,11 +29,36 @@ std::vector<PortItem> ListPortItems(const PortMapping& mapping) {
     return ListPortItems(mapping, ListSystemPorts());
 }
 
+namespace {
+
+constexpr int FixedItemCount = 8;
+
+std::string FixedItemText(int n) {
+    return "COM" + std::to_string(n);
+}
+
+} // namespace
+
+std::string FixedItemDevice(const PortMapping& mapping, const std::string& name) {
+    for (int n = 1; n <= FixedItemCount; ++n) {
+        const std::string text = FixedItemText(n);
+        const bool same =
+            name.size() == text.size() &&
+            std::equal(name.begin(), name.end(), text.begin(), [](char a, char b) {
+                return std::toupper(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
+            });
+        if (same) {
+            return mapping(text, DefaultDeviceName(text));
+        }
+    }
+    return {};
+}
+
 std::vector<PortItem> ListPortItems(const PortMapping& mapping,
                                     const std::vector<SystemPort>& system) {
     std::vector<PortItem> items;
-    for (int n = 1; n <= 8; ++n) {
-        const std::string text = "COM" + std::to_string(n);
+    for (int n = 1; n <= FixedItemCount; ++n) {
+        const std::string text = FixedItemText(n);
         PortItem item{text, mapping(text, DefaultDeviceName(text)), {}, true};
         item.present = DevicePresent(item.device);
         for (const SystemPort& port : system) {
@@ -46,7 +73,7 @@ std::vector<PortItem> ListPortItems(const PortMapping& mapping,
         bool listed = false;
         // A port named like one of the eight that is mapped elsewhere goes by its device.
         bool nameTaken = false;
-        for (std::size_t i = 0; i < 8; ++i) {
+        for (std::size_t i = 0; i < FixedItemCount; ++i) {
             listed = listed || SameDevice(port.device, items[i].device);
             nameTaken = nameTaken || items[i].text == port.name;
         }

@@ -42,6 +42,11 @@ std::vector<PortItem> ListPortItems(const PortMapping& mapping);
 std::vector<PortItem> ListPortItems(const PortMapping& mapping,
                                     const std::vector<SystemPort>& system);
 
+// The device one of the eight fixed items opens, for `name` matched without
+// regard to case ("com1" is "COM1"), as the system matches port names; empty
+// when `name` is none of them. Touches no device.
+std::string FixedItemDevice(const PortMapping& mapping, const std::string& name);
+
 // An item as the dropped list shows it: its text, the device it opens and
 // what is known of it ("COM1  /dev/ttyS0  （不存在）").
 std::string DroppedText(const PortItem& item);

@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -37,9 +36,9 @@ bool DevicePresent(const std::string& device) {
     if (real == nullptr || std::string(real.get()).compare(0, legacy.size(), legacy) != 0) {
         return true;
     }
-    std::ifstream type("/sys/class/tty/" + std::string(real.get() + 5) + "/type");
-    int uart = 0;
-    return !(type >> uart) || uart != 0;
+    const std::string type =
+        SysfsAttribute("/sys/class/tty/" + std::string(real.get() + 5) + "/type");
+    return type.empty() || type != "0";
 }
 
 } // namespace serial

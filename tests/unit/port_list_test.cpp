@@ -165,4 +165,23 @@ TEST(PortItemsTest, SystemPortsFollowTheEightUnlessOneOfThemOpensIt) {
     EXPECT_EQ(serial::DroppedText(items[7]), "COM8  /dev/ttyS7  （不存在）");
 }
 
+TEST(PortItemsTest, FixedItemsAreFoundWithoutRegardToCaseAndNothingElseIs) {
+    const serial::PortMapping mapping = [](const std::string& item, const std::string& fallback) {
+        return item == "COM3" ? std::string("/dev/ttyUSB7") : fallback;
+    };
+    const std::map<std::string, std::string> cases = {{"COM3", "/dev/ttyUSB7"},
+                                                      {"com3", "/dev/ttyUSB7"},
+                                                      {"Com1", serial::DefaultDeviceName("COM1")},
+                                                      {"COM8", serial::DefaultDeviceName("COM8")},
+                                                      {"COM9", ""},
+                                                      {"COM", ""},
+                                                      {"COM10", ""},
+                                                      {"ttyUSB0", ""},
+                                                      {"/dev/ttyUSB0", ""},
+                                                      {"", ""}};
+    for (const auto& [name, device] : cases) {
+        EXPECT_EQ(serial::FixedItemDevice(mapping, name), device) << name;
+    }
+}
+
 } // namespace
