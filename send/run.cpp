@@ -61,7 +61,7 @@ const serial::PortItem* FindItem(const std::string& port,
 // not have: listing them reads sysfs or the registry, which would cost a
 // script that names COM1 or a device more than the rest of its run.
 std::string DeviceFor(const std::string& port, const keypad::CaptionFile& captions) {
-    const std::string fixed = serial::FixedItemDevice(Mapping(captions), port);
+    std::string fixed = serial::FixedItemDevice(Mapping(captions), port);
     if (!fixed.empty()) {
         return fixed;
     }
