@@ -45,6 +45,18 @@ constexpr Bounds Label1{288, 480, 42, 12};
 // Label1 also heads each reply shown (see reply_text.h).
 constexpr const char* Label1Caption = "返回值:";
 
+// Label3 tells, beside the button, what became of an open port whose device
+// went away (an adapter pulled out): lost, the panel waiting for it, then
+// back. Empty otherwise.
+constexpr Bounds Label3{184, 480, 96, 12};
+constexpr const char* PortLostText = "已断开，等待插回";
+constexpr const char* PortBackText = "已重新连接";
+// The line on standard error, after the device's name.
+constexpr const char* PortLostLine = " 已断开";
+constexpr const char* PortBackLine = " 已重新连接";
+constexpr const char* SystemMessageOpen = "（系统信息：";
+constexpr const char* SystemMessageClose = "）";
+
 constexpr int Timer1Interval = 1000;
 
 } // namespace form1

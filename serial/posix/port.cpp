@@ -28,6 +28,9 @@ struct PortObject {
     LineSettings applied;
     // Our UUCP lock file, empty when none could be taken.
     std::string lockPath;
+    // Set by the first call that found the device gone.
+    bool gone = false;
+    PortLoss loss;
 };
 
 namespace {
@@ -68,6 +71,28 @@ void DropStalledOutput(int fd) {
         nanosleep(&step, nullptr);
     }
     (void)tcflush(fd, TCOFLUSH);
+}
+
+// The errors a tty gives once its device has gone: a USB adapter pulled out
+// answers EIO (and ENODEV or ENXIO on the way out), as does a pty whose far
+// end has closed.
+bool GoneError(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV;
+}
+
+// Notes that the device has gone; `error` 0 is a hang-up without an error.
+bool Lose(PortObject& port, int error) {
+    if (!port.gone) {
+        port.gone = true;
+        port.loss.code = error;
+        port.loss.message = error != 0 ? std::strerror(error) : "";
+    }
+    return false;
+}
+
+bool HungUp(int fd) {
+    pollfd pfd{fd, POLLIN, 0};
+    return poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR)) != 0;
 }
 
 void Record(Overlapped& overlapped, int error, std::uint32_t bytes) {
@@ -257,13 +282,17 @@ bool ClearError(Handle port, Status& status) {
         return false;
     }
     // A device that went away (unplugged, the pty's other side closed) hangs
-    // up; report it as unusable rather than as an empty queue.
-    pollfd pfd{port->fd, POLLIN, 0};
-    if (poll(&pfd, 1, 0) < 0 || (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-        return false;
+    // up; report it as gone rather than as an empty queue. The line is set
+    // CLOCAL, so carrier loss on a present device hangs nothing up.
+    if (HungUp(port->fd)) {
+        return Lose(*port, 0);
     }
     int waiting = 0;
-    if (ioctl(port->fd, FIONREAD, &waiting) != 0 || waiting < 0) {
+    if (ioctl(port->fd, FIONREAD, &waiting) != 0) {
+        const int error = errno;
+        return GoneError(error) ? Lose(*port, error) : false;
+    }
+    if (waiting < 0) {
         return false;
     }
     int unsent = 0;
@@ -297,7 +326,13 @@ bool Read(Handle port, void* buffer, std::uint32_t count, std::uint32_t& got,
             return true;
         }
         Record(overlapped, error, 0);
-        return false;
+        return GoneError(error) ? Lose(*port, error) : false;
+    }
+    if (n == 0) {
+        // With VMIN and VTIME 0 an empty read is also just an empty queue;
+        // only a hang-up makes it end of file.
+        Record(overlapped, 0, 0);
+        return HungUp(port->fd) ? Lose(*port, 0) : true;
     }
     got = static_cast<std::uint32_t>(n);
     Record(overlapped, 0, got);
@@ -327,10 +362,20 @@ bool Write(Handle port, const void* buffer, std::uint32_t count, std::uint32_t& 
             return true;
         }
         Record(overlapped, error, 0);
-        return false;
+        return GoneError(error) ? Lose(*port, error) : false;
     }
     written = static_cast<std::uint32_t>(n);
     Record(overlapped, 0, written);
+    return true;
+}
+
+bool DeviceGone(Handle port, PortLoss* loss) {
+    if (port == nullptr || !port->gone) {
+        return false;
+    }
+    if (loss != nullptr) {
+        *loss = port->loss;
+    }
     return true;
 }
 

@@ -16,6 +16,11 @@ namespace serial {
 // user may not open is listed too.
 std::vector<SystemPort> ListSysfsPorts(const std::string& root);
 
+// The USB adapter behind tty `name` under `root`: "vendor:product serial
+// NUMBER", or "vendor:product at SOCKET" (the USB port path, as "1-1.2") for
+// an adapter without a serial number; empty for a tty not on USB.
+std::string SysfsUsbIdentity(const std::string& root, const std::string& name);
+
 // The first line of a sysfs attribute file, trimmed; empty when there is none.
 // Read with plain system calls: a stream would set up the C++ locale, which
 // costs a one-shot program like comc-send more than the rest of its start.
