@@ -108,10 +108,11 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
     CatchInterrupts();
     const int mode = options.learn ? LearnMode : SendCodeMode;
     int status = ExitSent;
-    for (const int key : lookup.keys) {
+    for (std::size_t i = 0; i < lookup.keys.size(); ++i) {
         if (Interruption() != 0) {
             break;
         }
+        const int key = lookup.keys[i];
         const Exchange exchange =
             SendCommand(port, overlapped, serial::CommandByte(mode, key), options.waitMs);
         const bool waited = options.waitMs > 0;
@@ -119,12 +120,20 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
         if (!exchange.sent || (waited && exchange.reply.empty())) {
             status = ExitNoReply;
         }
+        // A device that has gone takes no more keys; a later one that came
+        // back would not be this run's to send to.
+        serial::PortLoss loss;
+        if (serial::DeviceGone(port, &loss)) {
+            WriteErr(GoneText(options.port, device, loss, lookup.keys.size() - i - 1));
+            status = ExitPortGone;
+            break;
+        }
     }
     // Closing, not the system, lets go of the port: only Close undoes its
     // exclusive flag, which would otherwise outlive the program on a tty
     // that someone else holds open.
     serial::Close(port);
-    return Interruption() != 0 ? Interruption() : status;
+    return Interruption() != 0 && status != ExitPortGone ? Interruption() : status;
 }
 
 } // namespace

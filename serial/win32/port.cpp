@@ -84,7 +84,7 @@ bool Transfer(HANDLE handle, OVERLAPPED* overlapped, BOOL started, DWORD& transf
 // answers a removed adapter with any of the first ones, depending on the
 // driver and on how far its removal has got; an abort the layer did not ask
 // for is the driver cancelling what was under way. Wine gives ERROR_NOT_READY
-// (EIO) and ERROR_NO_SUCH_DEVICE (ENXIO) for a tty that hung up.
+// (EIO) and ERROR_FILE_NOT_FOUND (ENXIO) for a tty that hung up.
 bool GoneError(DWORD code) {
     switch (code) {
     case ERROR_BAD_COMMAND:
@@ -95,7 +95,6 @@ bool GoneError(DWORD code) {
     case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_DEV_NOT_EXIST:
     case ERROR_NOT_READY:
-    case ERROR_NO_SUCH_DEVICE:
     case ERROR_FILE_NOT_FOUND:
         return true;
     default:
