@@ -127,7 +127,7 @@ std::string UsageText() {
            "\n"
            "Exit status: 0 every key sent (and answered, unless --wait 0); 1 a key got\n"
            "no reply or could not be sent; 2 bad usage; 3 the port could not be opened;\n"
-           "4 the port's device went away; 128 + the signal when interrupted (130 for\n"
+           "5 the port's device went away; 128 + the signal when interrupted (130 for\n"
            "Ctrl+C).\n";
 }
 

@@ -11,7 +11,7 @@ enum ExitStatus {
     ExitNoReply = 1,  // a key got no reply within the wait, or the line did not take it
     ExitUsage = 2,    // bad command line: unknown option, unknown key, ...
     ExitPortFail = 3, // the port could not be opened
-    ExitPortGone = 4, // the port's device went away during the run
+    ExitPortGone = 5, // the port's device went away during the run
 };
 
 // `args` are the arguments after the program's name, in UTF-8.

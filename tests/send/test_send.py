@@ -150,7 +150,7 @@ class SendTest(unittest.TestCase):
                                     f"import os; os.close(os.open({unit.device!r}, os.O_RDWR))"])
                 self.assertEqual(opened.returncode, 0, opened.stderr)
 
-    def test_a_device_that_goes_away_ends_the_run_with_4_and_sends_no_more(self):
+    def test_a_device_that_goes_away_ends_the_run_with_5_and_sends_no_more(self):
         # The unit's end of the line closes: killed, or ending by itself after
         # the first byte. Either way the pty hangs up, as an unplugged adapter does.
         cases = [("killed", ("--silent",), True), ("ending", ("--silent", "--count", "1"), False)]
@@ -165,7 +165,7 @@ class SendTest(unittest.TestCase):
                 if kill:
                     unit.proc.kill()
                 out, err = proc.communicate(timeout=30)  # long before the 60 s wait ends
-                self.assertEqual(proc.returncode, 4, err)
+                self.assertEqual(proc.returncode, 5, err)
                 self.assertEqual(out.decode().splitlines(), ["5 频道- sent 45 got nothing"])
                 self.assertEqual(err.decode(), f"comc-send: COM1 ({unit.device}) went away: "
                                  "the device hung up (pulled out?); 2 keys not sent\n")
