@@ -79,8 +79,9 @@ int List(const std::string& captionPath, const keypad::CaptionFile& captions,
     for (const serial::PortItem& item : PortItems(captions)) {
         ports.push_back({item.text, item.device, DevicePresent(item.device)});
     }
-    WriteOut(ListText(captionPath, FileExists(captionPath), keyCaptions, ports));
-    return ExitSent;
+    return WriteOut(ListText(captionPath, FileExists(captionPath), keyCaptions, ports))
+               ? ExitSent
+               : ExitOutputLost;
 }
 
 int Send(const Options& options, const keypad::CaptionFile& captions,
@@ -91,6 +92,12 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
         return ExitUsage;
     }
     const std::string device = DeviceFor(options.port, captions);
+    // Before the open: a signal that came while the lock and the exclusive
+    // flag were being taken would otherwise leave them behind.
+    CatchInterrupts();
+    if (Interruption() != 0) {
+        return Interruption();
+    }
     std::string whyNot;
     const serial::Handle port = serial::OpenUnitPort(device, &whyNot);
     if (port == nullptr) {
@@ -105,9 +112,10 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
         return ExitPortFail;
     }
     serial::Overlapped overlapped{};
-    CatchInterrupts();
     const int mode = options.learn ? LearnMode : SendCodeMode;
     int status = ExitSent;
+    // The keys are the job: a report nobody reads any more stops none of them.
+    bool reported = true;
     for (const int key : lookup.keys) {
         if (Interruption() != 0) {
             break;
@@ -115,7 +123,9 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
         const Exchange exchange =
             SendCommand(port, overlapped, serial::CommandByte(mode, key), options.waitMs);
         const bool waited = options.waitMs > 0;
-        WriteOut(KeyLine(key, keyCaptions[static_cast<std::size_t>(key)], exchange, waited));
+        reported =
+            WriteOut(KeyLine(key, keyCaptions[static_cast<std::size_t>(key)], exchange, waited)) &&
+            reported;
         if (!exchange.sent || (waited && exchange.reply.empty())) {
             status = ExitNoReply;
         }
@@ -124,7 +134,10 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
     // exclusive flag, which would otherwise outlive the program on a tty
     // that someone else holds open.
     serial::Close(port);
-    return Interruption() != 0 ? Interruption() : status;
+    if (Interruption() != 0) {
+        return Interruption();
+    }
+    return reported ? status : ExitOutputLost;
 }
 
 } // namespace
@@ -136,12 +149,11 @@ int RunSend(const std::vector<std::string>& args) {
     }
     const Options& options = parsed.options;
     if (options.help) {
-        WriteOut(UsageText());
-        return ExitSent;
+        return WriteOut(UsageText()) ? ExitSent : ExitOutputLost;
     }
     if (options.version) {
-        WriteOut(std::string("comc-send ") + COMC_VERSION + '\n');
-        return ExitSent;
+        return WriteOut(std::string("comc-send ") + COMC_VERSION + '\n') ? ExitSent
+                                                                         : ExitOutputLost;
     }
     std::string captionPath;
     if (options.captionFile) {
