@@ -31,7 +31,7 @@ void Pause(unsigned ms);
 
 // From here on Ctrl+C (and on POSIX SIGTERM, SIGQUIT and a hang-up) no
 // longer end the program at once but are noted, so that it can let go of the
-// port properly; output whose reader has gone (SIGPIPE) is a failed write.
+// port properly.
 void CatchInterrupts();
 
 // 0 until an interrupt came; then the status to exit with (128 + its signal).
