@@ -109,7 +109,7 @@ void RemoveStale(const std::string& dir, const std::string& path, const Existing
 // A file of our own in `dir` holding our process id, ready to be linked into
 // place; empty when the directory takes no file.
 std::string WritePrivate(const std::string& dir) {
-    const std::string name = PrivateName(dir);
+    std::string name = PrivateName(dir);
     if (name.empty()) {
         return {};
     }
