@@ -5,7 +5,7 @@
 // Encoding: a UTF-8 or UTF-16LE byte-order mark decides; otherwise the file is
 // UTF-8 when all of it is valid UTF-8, and in the legacy code page otherwise
 // (legacy_code_page.h). Names and values come out as UTF-8; invalid sequences
-// become U+FFFD.
+// become U+FFFD (in the legacy code page, as that header says).
 //
 // Lines end at LF, CR or CRLF. A line whose first non-blank character is ';'
 // is a comment; one that starts with '[' is a section header when a ']'

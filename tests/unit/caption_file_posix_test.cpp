@@ -151,9 +151,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {{1, "a\xEF\xBF\xBD"
                           "b"},
                       {2, "c"}}},
+        // An unassigned four-byte sequence is one character, so one U+FFFD.
         EncodingCase{"InvalidGb18030BytesAreReplaced",
-                     "[KEY]\nKEY1=" + GbkSend + "\xFF\nKEY2=x\x80y\n",
+                     "[KEY]\nKEY1=" + GbkSend + "\xFF\nKEY2=x\x84\x31\xA5\x30y\n",
                      {{1, "发码\xEF\xBF\xBD"}, {2, "x\xEF\xBF\xBDy"}}},
+        // Code page 936, what a Chinese Windows system writes, has "€" at 0x80.
+        EncodingCase{"EuroSignOfCodePage936",
+                     "[KEY]\r\nKEY1=" + GbkSend + "\x80\r\nKEY2=\x80\r\n",
+                     {{1, "发码€"}, {2, "€"}}},
         // The cut to 2047 bytes counts the file's bytes: 1,023 two-byte GBK
         // characters, 1,023 UTF-16 ones, 682 three-byte UTF-8 ones.
         EncodingCase{"GbkValueCutInWholeCharacters",
