@@ -26,6 +26,7 @@ std::string MappedDevice(const CaptionFile& captions, const std::string& item,
 
 std::vector<CaptionName> KeypadNames() {
     std::vector<CaptionName> names;
+    names.reserve(KEY_COUNT + MappedItemCount);
     for (int k = 0; k < KEY_COUNT; ++k) {
         names.push_back({KeySection, KeyEntry(k)});
     }

@@ -10,7 +10,7 @@ inline std::string FillerEntries(std::size_t bytes = std::size_t{2} << 20) {
     std::string text;
     for (int i = 0; text.size() < bytes; ++i) {
         const std::string n = std::to_string(i);
-        text += "BUTTON" + n + " = remote button " + n + "\r\n";
+        text.append("BUTTON").append(n).append(" = remote button ").append(n).append("\r\n");
     }
     return text;
 }
