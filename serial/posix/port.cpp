@@ -30,8 +30,10 @@ struct PortObject {
     LineSettings applied;
     // Our UUCP lock file, empty when none could be taken.
     std::string lockPath;
-    // The next port still open, for the release at exit.
+    // The next port still open, and the process that opened it, for the
+    // release at exit.
     PortObject* next = nullptr;
+    pid_t opener = getpid();
 };
 
 namespace {
@@ -238,7 +240,11 @@ void LetGo(const PortObject& port) {
 // the tty and its lock file behind.
 void LetGoAtExit() {
     for (PortObject* port = openPorts; port != nullptr; port = port->next) {
-        LetGo(*port);
+        // A child that inherited the port shares its flags and advisory lock
+        // with the parent, which still holds it.
+        if (port->opener == getpid()) {
+            LetGo(*port);
+        }
     }
     openPorts = nullptr;
 }

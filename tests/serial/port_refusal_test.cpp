@@ -312,8 +312,13 @@ TEST_F(PortRefusalTest, LocksStayOutOfTheMachinesLockDirectory) {
     EXPECT_TRUE(Exists(LockPathOf(pty.slaveName())));
     const std::string machines = "/proc/" + std::to_string(getppid()) + "/root";
     ASSERT_TRUE(Exists(machines + serial::uucp::LockDir));
-    EXPECT_FALSE(Exists(machines + LockPathOf(pty.slaveName())))
-        << "run the test through tests/support/private-lock-dir";
+    // The machine's directory may hold a lock of that name someone else left.
+    struct stat ours {};
+    struct stat there {};
+    ASSERT_EQ(stat(LockPathOf(pty.slaveName()).c_str(), &ours), 0);
+    const bool same = stat((machines + LockPathOf(pty.slaveName())).c_str(), &there) == 0 &&
+                      there.st_dev == ours.st_dev && there.st_ino == ours.st_ino;
+    EXPECT_FALSE(same) << "run the test through tests/support/private-lock-dir";
 }
 
 // Terminals that are no serial line: refused as such before the lock is
