@@ -77,7 +77,7 @@ int List(const std::string& captionPath, const keypad::CaptionFile& captions,
          const KeyCaptions& keyCaptions) {
     std::vector<PortLine> ports;
     for (const serial::PortItem& item : PortItems(captions)) {
-        ports.push_back({item.text, item.device, DevicePresent(item.device)});
+        ports.push_back({item.text, item.device, item.present});
     }
     WriteOut(ListText(captionPath, FileExists(captionPath), keyCaptions, ports));
     return ExitSent;
