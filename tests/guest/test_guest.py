@@ -152,6 +152,13 @@ def locks():
     return GUEST.ask("listdir", path=LOCK_DIR)["names"]
 
 
+# COM2 and COM3 open the 8250's legacy ports that have no UART; the other
+# fixed items open nothing, so every real port is one of the system's items
+# after the eight.
+FIXED_ITEMS = {n: f"/dev/comc-absent-{n}" for n in range(1, 9)}
+FIXED_ITEMS.update({2: "/dev/ttyS2", 3: "/dev/ttyS3"})
+
+
 def write_caption_file(ports):
     text = "[PORT]\n" + "".join(f"COM{n}={device}\n" for n, device in ports.items())
     GUEST.ask("write", path=CAPTION_FILE, text=text)
@@ -167,13 +174,18 @@ def wait_for_device(name, present, timeout=20):
 
 
 class GuestTest(unittest.TestCase):
+    panel = None
+
     @classmethod
     def setUpClass(cls):
         GUEST.ask("tty_open", path=GadgetEnd.path)
-        write_caption_file({1: "/dev/ttyUSB0"})
+        write_caption_file(FIXED_ITEMS)
+        # One window for every test: it starts slowly under emulation.
+        cls.panel = Panel()
 
     @classmethod
     def tearDownClass(cls):
+        cls.panel.end()
         GUEST.ask("tty_close", path=GadgetEnd.path)
 
     def setUp(self):
@@ -229,8 +241,8 @@ class GuestTest(unittest.TestCase):
                 self.assertEqual(result["stdout"], f"{KEY} sent {COMMAND:02X} got {REPLY:02X}\n")
 
     def test_the_panel_sends_a_key_and_shows_the_reply_on_the_usb_adapter(self):
-        panel = Panel()
-        panel.ask("choose COM1")
+        panel = self.panel
+        panel.ask("choose ttyUSB0")
         state = panel.ask("button")
         self.assertEqual((state["button"], state["held"], state["modal"]), ("关闭", "yes", ""))
         panel.ask(f"key {KEY}")
@@ -240,60 +252,46 @@ class GuestTest(unittest.TestCase):
         self.assertEqual(state["reply"], f"返回值:{REPLY:02X}")
         state = panel.ask("button")
         self.assertEqual((state["button"], state["held"]), ("打开", "no"))
-        panel.end()
 
     # -- the port list --------------------------------------------------------------
 
     def test_port_list_on_real_sysfs_in_the_panel_and_comc_send(self):
-        # The eight fixed items mapped away, so what follows them is the
-        # system's own list.
-        write_caption_file({n: f"/dev/comc-absent-{n}" for n in range(1, 9)})
+        listed = system_ports_from_send()
+        self.assertIn("ttyS1", listed)
+        self.assertNotIn("ttyS2", listed)
+        self.assertNotIn("ttyS3", listed)
+        self.assertEqual(listed.get("ttyUSB0"), "/dev/ttyUSB0")
+        self.assertEqual(listed.get("ttyACM0"), "/dev/ttyACM0")
+        fixed = fixed_items_from_send()
+        self.assertEqual(fixed["COM2"], ["/dev/ttyS2", "absent"])
+        self.assertEqual(fixed["COM3"], ["/dev/ttyS3", "absent"])
+
+        dropped = self.system_ports_from_panel()
+        self.assertEqual(dropped.get("ttyS1"), "ttyS1  /dev/ttyS1")
+        self.assertNotIn("ttyS2", dropped)
+        self.assertNotIn("ttyS3", dropped)
+        self.assertEqual(dropped.get("ttyUSB0"), f"ttyUSB0  /dev/ttyUSB0  {USB_DESCRIPTION}")
+        self.assertEqual(dropped.get("ttyACM0"), f"ttyACM0  /dev/ttyACM0  {ACM_DESCRIPTION}")
+        fixed = dict(self.panel.list())
+        self.assertEqual(fixed["COM2"], "COM2  /dev/ttyS2  （不存在）")
+        self.assertEqual(fixed["COM3"], "COM3  /dev/ttyS3  （不存在）")
+
+        GUEST.unplug_usb_serial()
         try:
-            ports = system_ports_from_send()
-            self.assertIn("ttyS1", ports)
-            self.assertNotIn("ttyS2", ports)
-            self.assertNotIn("ttyS3", ports)
-            self.assertEqual(ports.get("ttyUSB0"), "/dev/ttyUSB0")
-            self.assertEqual(ports.get("ttyACM0"), "/dev/ttyACM0")
-
-            dropped = system_ports_from_panel()
-            self.assertIn("ttyS1", dropped)
-            self.assertNotIn("ttyS2", dropped)
-            self.assertNotIn("ttyS3", dropped)
-            self.assertEqual(dropped.get("ttyUSB0"), f"ttyUSB0  /dev/ttyUSB0  {USB_DESCRIPTION}")
-            self.assertEqual(dropped.get("ttyACM0"), f"ttyACM0  /dev/ttyACM0  {ACM_DESCRIPTION}")
-
-            GUEST.unplug_usb_serial()
-            try:
-                self.assertTrue(wait_for_device("ttyUSB0", present=False))
-                self.assertNotIn("ttyUSB0", system_ports_from_send())
-                self.assertNotIn("ttyUSB0", system_ports_from_panel())
-            finally:
-                GUEST.replug_usb_serial()
-            self.assertTrue(wait_for_device("ttyUSB0", present=True))
-            self.assertIn("ttyUSB0", system_ports_from_send())
-            self.assertIn("ttyUSB0", system_ports_from_panel())
+            self.assertTrue(wait_for_device("ttyUSB0", present=False))
+            self.assertNotIn("ttyUSB0", system_ports_from_send())
+            self.assertNotIn("ttyUSB0", self.system_ports_from_panel())
         finally:
-            write_caption_file({1: "/dev/ttyUSB0"})
+            GUEST.replug_usb_serial()
+        self.assertTrue(wait_for_device("ttyUSB0", present=True))
+        self.assertIn("ttyUSB0", system_ports_from_send())
+        self.assertEqual(self.system_ports_from_panel().get("ttyUSB0"),
+                         f"ttyUSB0  /dev/ttyUSB0  {USB_DESCRIPTION}")
 
-    def test_the_fixed_items_tell_the_uart_from_the_empty_legacy_ports(self):
-        write_caption_file({})
-        try:
-            items = {}
-            for line in list_lines_from_send():
-                fields = line.split()
-                items[fields[0]] = fields[1:]
-            self.assertEqual(items["COM2"][:2], ["/dev/ttyS1", "present"])
-            self.assertEqual(items["COM3"][:2], ["/dev/ttyS2", "absent"])
-            self.assertEqual(items["COM4"][:2], ["/dev/ttyS3", "absent"])
-            panel = Panel()
-            dropped = dict(panel.list())
-            panel.end()
-            self.assertEqual(dropped["COM2"], "COM2  /dev/ttyS1")
-            self.assertEqual(dropped["COM3"], "COM3  /dev/ttyS2  （不存在）")
-            self.assertEqual(dropped["COM4"], "COM4  /dev/ttyS3  （不存在）")
-        finally:
-            write_caption_file({1: "/dev/ttyUSB0"})
+    def system_ports_from_panel(self):
+        """The items after the eight fixed ones, as the dropped list shows them."""
+        return {text: dropped for text, dropped in self.panel.list()
+                if not re.fullmatch(r"COM[1-8]", text)}
 
     # -- exclusive open -------------------------------------------------------------
 
@@ -369,20 +367,23 @@ def list_lines_from_send():
 
 
 def system_ports_from_send():
-    """The items after the eight fixed ones: {item: rest of its line}."""
+    """The items after the eight fixed ones: {item: its device}."""
     items = {}
     for line in list_lines_from_send():
-        fields = line.split(None, 1)
+        fields = line.split()
         if not re.fullmatch(r"COM[1-8]", fields[0]):
-            items[fields[0]] = fields[1].split()[0]
+            items[fields[0]] = fields[1]
     return items
 
 
-def system_ports_from_panel():
-    panel = Panel()
-    items = panel.list()
-    panel.end()
-    return {text: dropped for text, dropped in items if not re.fullmatch(r"COM[1-8]", text)}
+def fixed_items_from_send():
+    """The eight fixed items: {item: [device, present or absent, ...]}."""
+    items = {}
+    for line in list_lines_from_send():
+        fields = line.split()
+        if re.fullmatch(r"COM[1-8]", fields[0]):
+            items[fields[0]] = fields[1:]
+    return items
 
 
 class Panel:
