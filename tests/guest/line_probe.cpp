@@ -7,7 +7,8 @@
 //                byte, then for a pause)
 //   fill         writes until the line takes no more
 //   close        closes the port; says how long that took
-// It first prints "opened" or "refused " and the reason the user is shown.
+// It first prints "opened", or "refused " and the reason in comc-send's words.
+#include "serial/failure_english.h"
 #include "serial/port.h"
 #include "serial/unit_port.h"
 #include "text/hex.h"
@@ -108,7 +109,7 @@ std::string Read(serial::Handle port, serial::Overlapped& overlapped, int waitMs
             return "read lost";
         }
         if (status.cbInQue > 0) {
-            std::uint8_t buffer[serial::UnitQueueSize];
+            std::uint8_t buffer[serial::RemoteControlUnit.queueSize];
             std::uint32_t n = 0;
             if (serial::Read(port, buffer, sizeof buffer, n, overlapped)) {
                 got.insert(got.end(), buffer, buffer + n);
@@ -172,9 +173,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string device = argv[1];
-    std::string whyNot;
-    serial::Handle port = serial::OpenUnitPort(device, &whyNot);
-    std::cout << (port != nullptr ? "opened" : "refused " + whyNot) << std::endl;
+    serial::OpenFailure failure;
+    serial::Handle port = serial::OpenUnitPort(device, serial::RemoteControlUnit, &failure);
+    std::cout << (port != nullptr ? "opened" : "refused " + serial::EnglishOpenFailure(failure))
+              << std::endl;
     if (port == nullptr) {
         return 1;
     }

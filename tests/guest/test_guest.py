@@ -257,11 +257,11 @@ class GuestTest(unittest.TestCase):
 
     def test_port_list_on_real_sysfs_in_the_panel_and_comc_send(self):
         listed = system_ports_from_send()
-        self.assertIn("ttyS1", listed)
+        self.assertEqual(listed.get("ttyS1"), "/dev/ttyS1 present")
         self.assertNotIn("ttyS2", listed)
         self.assertNotIn("ttyS3", listed)
-        self.assertEqual(listed.get("ttyUSB0"), "/dev/ttyUSB0")
-        self.assertEqual(listed.get("ttyACM0"), "/dev/ttyACM0")
+        self.assertEqual(listed.get("ttyUSB0"), f"/dev/ttyUSB0 present {USB_DESCRIPTION}")
+        self.assertEqual(listed.get("ttyACM0"), f"/dev/ttyACM0 present {ACM_DESCRIPTION}")
         fixed = fixed_items_from_send()
         self.assertEqual(fixed["COM2"], ["/dev/ttyS2", "absent"])
         self.assertEqual(fixed["COM3"], ["/dev/ttyS3", "absent"])
@@ -308,9 +308,8 @@ class GuestTest(unittest.TestCase):
                     lock = "LCK.." + os.path.basename(device)
                     self.assertEqual(locks(), [lock])
                     second = Probe(device)
-                    self.assertRegex(second.first,
-                                     rf"^refused 无法打开 {device}：设备正被其他程序占用"
-                                     rf"（comc_line_probe，进程 {first.pid}）")
+                    self.assertRegex(second.first, r"^refused another program holds it "
+                                     rf"\(comc_line_probe, process {first.pid}\)")
                     self.assertEqual(second.end()["status"], 1)
                     first.ask("close")
                     first.end()
@@ -367,12 +366,12 @@ def list_lines_from_send():
 
 
 def system_ports_from_send():
-    """The items after the eight fixed ones: {item: its device}."""
+    """The items after the eight fixed ones: {item: the rest of its line}."""
     items = {}
     for line in list_lines_from_send():
-        fields = line.split()
+        fields = line.split(None, 1)
         if not re.fullmatch(r"COM[1-8]", fields[0]):
-            items[fields[0]] = fields[1]
+            items[fields[0]] = " ".join(fields[1].split(None, 2))
     return items
 
 
