@@ -7,8 +7,9 @@
 //   wait MS        lets the window run (its timer ticks) for MS milliseconds
 // Every request but list answers with the window's state on one line of
 // TAB-separated fields: the button's caption, whether a port is held, whether
-// the list is enabled, the reply label, the window title, and the text of
-// any message box that came up since (answered with OK at once).
+// the list is enabled, the reply label, every label's text, the window
+// title, and the text of any message box that came up since (answered with
+// OK at once).
 // It reads the caption file where the panel does (XDG_CONFIG_HOME here).
 #include "comc/comc.h"
 #include "ui/application.h"
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QTest>
@@ -55,13 +57,22 @@ std::string OneLine(std::string text) {
     return text;
 }
 
+// What every label of the window says, in the order the window made them.
+std::string Labels() {
+    std::string texts;
+    for (const QLabel* label : ui::qt::Widget(*Form1)->findChildren<QLabel*>()) {
+        texts += (texts.empty() ? "" : " | ") + label->text().toStdString();
+    }
+    return texts;
+}
+
 std::string State(ModalAnswerer& modal) {
-    const std::string state = "state\tbutton=" + OneLine(Form1->Button1->Caption()) +
-                              "\theld=" + (Form1->PortHandle != nullptr ? "yes" : "no") +
-                              "\tlist=" + (Form1->ComboBox1->Enabled() ? "enabled" : "disabled") +
-                              "\treply=" + OneLine(Form1->Label1->Caption()) +
-                              "\ttitle=" + OneLine(Form1->Caption()) +
-                              "\tmodal=" + OneLine(modal.shown);
+    const std::string state =
+        "state\tbutton=" + OneLine(Form1->Button1->Caption()) +
+        "\theld=" + (Form1->PortHandle != nullptr ? "yes" : "no") +
+        "\tlist=" + (Form1->ComboBox1->Enabled() ? "enabled" : "disabled") +
+        "\treply=" + OneLine(Form1->Label1->Caption()) + "\tlabels=" + OneLine(Labels()) +
+        "\ttitle=" + OneLine(Form1->Caption()) + "\tmodal=" + OneLine(modal.shown);
     modal.shown.clear();
     return state;
 }

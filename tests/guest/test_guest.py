@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The port layer, comc-send and the panel on the kernel's real serial drivers.
 
-    test_guest.py --line-probe P --panel-probe P --send COMC_SEND --cache DIR
-                  [--artifacts DIR]
+    test_guest.py --line-probe P --panel-probe P --send COMC_SEND --source DIR
+                  --cache DIR [--artifacts DIR]
 
 One QEMU guest on Debian's own kernel runs every test: a 16550 on ttyS1
 (8250), QEMU's USB serial adapter on ttyUSB0 (ftdi_sio), and a CDC-ACM
@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kernel  # noqa: E402
 from guest import Guest  # noqa: E402
 
-LINE_PROBE = PANEL_PROBE = SEND = CACHE = ARTIFACTS = None  # set from the command line
+LINE_PROBE = PANEL_PROBE = SEND = SOURCE = CACHE = ARTIFACTS = None  # from the command line
 GUEST = None
 
 LOCK_DIR = "/run/lock"
@@ -41,6 +41,25 @@ REPLY = 0x5A
 UNIT_SETTINGS = {"speed": "9600", "ispeed": "9600", "csize": "8", "parity": "none", "stop": "1",
                  "cread": "on", "crtscts": "off", "cooked": "none", "dtr": "off", "rts": "off",
                  "excl": "on"}
+
+
+def source_constant(path, pattern):
+    """A constant as the source defines it, None where it defines none."""
+    with open(os.path.join(SOURCE, path), encoding="utf-8") as f:
+        found = re.search(pattern, f.read())
+    return found.group(1) if found else None
+
+
+def panel_texts():
+    """What the panel shows of a port whose device went away and came back."""
+    lost = source_constant("comc/form1_layout.h", r'PortLostText = "([^"]*)"')
+    back = source_constant("comc/form1_layout.h", r'PortBackText = "([^"]*)"')
+    return lost, back
+
+
+def send_gone_status():
+    found = source_constant("send/run.h", r"ExitPortGone = (\d+)")
+    return int(found) if found else None
 
 
 def setUpModule():
@@ -358,6 +377,71 @@ class GuestTest(unittest.TestCase):
                         break
 
 
+    # -- an adapter pulled out while the port is open ---------------------------------
+
+    def test_the_panel_lets_go_of_a_pulled_out_adapter_and_takes_it_back(self):
+        lost, back = panel_texts()
+        if lost is None:
+            self.skipTest("this build's panel does not handle a device that goes away")
+        panel = self.panel
+        panel.ask("choose ttyUSB0")
+        self.assertEqual(panel.ask("button")["held"], "yes")
+        GUEST.unplug_usb_serial()
+        try:
+            state = panel.wait_for(lambda s: lost in s["labels"])
+            self.assertIn(lost, state["labels"])
+            self.assertEqual((state["held"], state["modal"]), ("no", ""))
+            # Our lock goes with the port, and nothing takes a click meanwhile.
+            self.assertEqual(locks(), [])
+            self.assertEqual(panel.ask(f"key {KEY}")["held"], "no")
+        finally:
+            GUEST.replug_usb_serial()
+        state = panel.wait_for(lambda s: s["held"] == "yes")
+        self.assertIn(back, state["labels"])
+        self.assertEqual((state["button"], state["modal"]), ("关闭", ""))
+        # The key clicked while it was gone was not kept for later.
+        self.assertEqual(GUEST.usb.read_bytes(1, 1), b"")
+        panel.ask(f"key {KEY}")
+        self.assertEqual(GUEST.usb.read_bytes(1, 15), bytes([COMMAND]))
+        GUEST.usb.send(bytes([REPLY]))
+        state = panel.wait_for(lambda s: s["reply"] == f"返回值:{REPLY:02X}")
+        self.assertEqual(state["reply"], f"返回值:{REPLY:02X}")
+
+        # Closing while it waits for the adapter gives up the wait.
+        GUEST.unplug_usb_serial()
+        try:
+            panel.wait_for(lambda s: lost in s["labels"])
+            state = panel.ask("button")
+            self.assertEqual((state["button"], state["held"], state["list"]),
+                             ("打开", "no", "enabled"))
+        finally:
+            GUEST.replug_usb_serial()
+        self.assertTrue(wait_for_device("ttyUSB0", present=True))
+        state = panel.ask("wait 2500")
+        self.assertEqual((state["button"], state["held"]), ("打开", "no"))
+        self.assertNotIn(lost, state["labels"])
+
+    def test_comc_send_ends_at_once_when_its_adapter_is_pulled_out(self):
+        gone = send_gone_status()
+        if gone is None:
+            self.skipTest("this build's comc-send does not handle a device that goes away")
+        start_send("send", "--port", "/dev/ttyUSB0", "--wait", "20000", *[str(KEY)] * 3)
+        self.assertEqual(GUEST.usb.read_bytes(1, 15), bytes([COMMAND]))
+        GUEST.unplug_usb_serial()
+        try:
+            result = GUEST.ask("wait", name="send", timeout=60)
+        finally:
+            GUEST.replug_usb_serial()
+        print(f"guest: comc-send ran {result['elapsed']:.2f} s, unplugged after its first key",
+              file=sys.stderr)
+        self.assertEqual(result["status"], gone)
+        self.assertRegex(result["stderr"], r"/dev/ttyUSB0.* went away: .*2 keys not sent")
+        self.assertNotIn("timed_out", result)
+        # No further key reached the adapter; the node comes back for the next test.
+        self.assertTrue(wait_for_device("ttyUSB0", present=True))
+        self.assertEqual(GUEST.usb.read_bytes(1, 0.5), b"")
+
+
 def list_lines_from_send():
     result = send("--list")
     assert result["status"] == 0, result
@@ -431,16 +515,17 @@ class Panel:
 
 
 def main():
-    global LINE_PROBE, PANEL_PROBE, SEND, CACHE, ARTIFACTS
+    global LINE_PROBE, PANEL_PROBE, SEND, SOURCE, CACHE, ARTIFACTS
     parser = argparse.ArgumentParser()
     parser.add_argument("--line-probe", required=True)
     parser.add_argument("--panel-probe", required=True)
     parser.add_argument("--send", required=True)
+    parser.add_argument("--source", required=True)
     parser.add_argument("--cache", required=True)
     parser.add_argument("--artifacts", default=None)
     args, rest = parser.parse_known_args()
-    LINE_PROBE, PANEL_PROBE, SEND, CACHE = map(
-        os.path.abspath, (args.line_probe, args.panel_probe, args.send, args.cache))
+    LINE_PROBE, PANEL_PROBE, SEND, SOURCE, CACHE = map(
+        os.path.abspath, (args.line_probe, args.panel_probe, args.send, args.source, args.cache))
     ARTIFACTS = os.path.abspath(args.artifacts or os.path.join(CACHE, "..", "artifacts"))
     unittest.main(argv=[sys.argv[0], "-v", *rest])
 
