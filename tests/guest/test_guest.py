@@ -62,8 +62,16 @@ def send_gone_status():
     return int(found) if found else None
 
 
+# The guest mounts its own file systems over these, hiding the host's.
+GUEST_OWN_DIRS = ("/tmp", "/run", "/dev", "/proc", "/sys")
+
+
 def setUpModule():
     global GUEST
+    for path in (LINE_PROBE, PANEL_PROBE, SEND, SOURCE, CACHE):
+        if any(path == d or path.startswith(d + "/") for d in GUEST_OWN_DIRS):
+            raise RuntimeError(f"{path}: the guest cannot see the host's {path.split('/')[1]}; "
+                               "use a source and build folder elsewhere")
     tree = kernel.unpacked_kernel(CACHE)
     here = os.path.dirname(os.path.abspath(__file__))
     initramfs = kernel.initramfs(tree, os.path.join(here, "init"))
