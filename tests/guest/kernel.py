@@ -45,8 +45,10 @@ def unpacked_kernel(cache):
     os.makedirs(cache, exist_ok=True)
     work = tempfile.mkdtemp(prefix=package + ".", dir=cache)
     try:
-        subprocess.run(["apt-get", "download", "-q", package], cwd=work, check=True,
-                       stdout=subprocess.DEVNULL)
+        fetched = subprocess.run(["apt-get", "download", "-q", package], cwd=work,
+                                 capture_output=True, text=True)
+        if fetched.returncode != 0:
+            raise RuntimeError(f"apt-get download {package} failed:\n{fetched.stderr}")
         deb, = glob.glob(os.path.join(work, "*.deb"))
         root = os.path.join(work, "root")
         subprocess.run(["dpkg-deb", "-x", deb, root], check=True)

@@ -67,12 +67,12 @@ std::string Labels() {
 }
 
 std::string State(ModalAnswerer& modal) {
-    const std::string state =
-        "state\tbutton=" + OneLine(Form1->Button1->Caption()) +
-        "\theld=" + (Form1->PortHandle != nullptr ? "yes" : "no") +
-        "\tlist=" + (Form1->ComboBox1->Enabled() ? "enabled" : "disabled") +
-        "\treply=" + OneLine(Form1->Label1->Caption()) + "\tlabels=" + OneLine(Labels()) +
-        "\ttitle=" + OneLine(Form1->Caption()) + "\tmodal=" + OneLine(modal.shown);
+    std::string state = "state\tbutton=" + OneLine(Form1->Button1->Caption()) +
+                        "\theld=" + (Form1->PortHandle != nullptr ? "yes" : "no") +
+                        "\tlist=" + (Form1->ComboBox1->Enabled() ? "enabled" : "disabled") +
+                        "\treply=" + OneLine(Form1->Label1->Caption()) +
+                        "\tlabels=" + OneLine(Labels()) + "\ttitle=" + OneLine(Form1->Caption()) +
+                        "\tmodal=" + OneLine(modal.shown);
     modal.shown.clear();
     return state;
 }

@@ -12,6 +12,7 @@ are this build's own, run in the guest over a read-only share of /.
 """
 
 import argparse
+import glob
 import os
 import re
 import sys
@@ -43,22 +44,30 @@ UNIT_SETTINGS = {"speed": "9600", "ispeed": "9600", "csize": "8", "parity": "non
                  "excl": "on"}
 
 
-def source_constant(path, pattern):
-    """A constant as the source defines it, None where it defines none."""
-    with open(os.path.join(SOURCE, path), encoding="utf-8") as f:
-        found = re.search(pattern, f.read())
-    return found.group(1) if found else None
+def source_constant(folder, name, value_pattern):
+    """The value the source gives the constant `name` in any file of
+    `folder`; None where the source has no such constant."""
+    named = False
+    for path in sorted(glob.glob(os.path.join(SOURCE, folder, "*.[hc]*"))):
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        found = re.search(rf"\b{name}\s*=\s*{value_pattern}", text)
+        if found:
+            return found.group(1)
+        named = named or re.search(rf"\b{name}\b", text) is not None
+    if named:
+        raise AssertionError(f"{folder}/: {name} has no value this test can read")
+    return None
 
 
 def panel_texts():
-    """What the panel shows of a port whose device went away and came back."""
-    lost = source_constant("comc/form1_layout.h", r'PortLostText = "([^"]*)"')
-    back = source_constant("comc/form1_layout.h", r'PortBackText = "([^"]*)"')
-    return lost, back
+    """What the panel shows of a port whose device went away, and came back."""
+    return (source_constant("comc", "PortLostText", r'"([^"]*)"'),
+            source_constant("comc", "PortBackText", r'"([^"]*)"'))
 
 
 def send_gone_status():
-    found = source_constant("send/run.h", r"ExitPortGone = (\d+)")
+    found = source_constant("send", "ExitPortGone", r"(\d+)")
     return int(found) if found else None
 
 
