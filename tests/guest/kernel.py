@@ -27,18 +27,24 @@ MODULES = ["virtio_pci", "9pnet_virtio", "9p", "virtio_console", "xhci_pci", "ft
 
 
 def kernel_package():
-    """The package linux-image-amd64 currently depends on."""
-    out = subprocess.run(["apt-cache", "depends", META_PACKAGE], check=True,
-                         capture_output=True, text=True).stdout
-    found = re.search(r"Depends: (linux-image-\S+-amd64)", out)
-    if not found:
-        raise RuntimeError(f"{META_PACKAGE} names no kernel package:\n{out}")
-    return found.group(1)
+    """The package linux-image-amd64 currently depends on; None when apt
+    cannot say (no package lists)."""
+    asked = subprocess.run(["apt-cache", "depends", META_PACKAGE], capture_output=True,
+                           text=True)
+    found = re.search(r"Depends: (linux-image-\S+-amd64)", asked.stdout)
+    return found.group(1) if found else None
 
 
 def unpacked_kernel(cache):
     """The folder holding the unpacked kernel package, fetched if not cached."""
     package = kernel_package()
+    if package is None:
+        # Without package lists, a kernel fetched before will do.
+        cached = sorted(glob.glob(os.path.join(cache, "linux-image-*", "vmlinux")))
+        if cached:
+            return os.path.dirname(cached[-1])
+        raise RuntimeError(f"apt-cache names no package for {META_PACKAGE}: "
+                           "run apt-get update")
     tree = os.path.join(cache, package)
     if os.path.exists(os.path.join(tree, "vmlinux")):
         return tree
@@ -132,6 +138,10 @@ def initramfs(tree, init_script, busybox="/bin/busybox"):
             subprocess.run(["cpio", "--quiet", "-o", "-H", "newc", "-R", "0:0"], cwd=stage,
                            input=names, stdout=out, check=True)
         os.replace(partial, archive)
+        # Archives of an earlier /init or module set are of no more use.
+        for old in glob.glob(os.path.join(tree, "initramfs-*.cpio")):
+            if old != archive:
+                os.remove(old)
     finally:
         shutil.rmtree(stage, ignore_errors=True)
     return archive
