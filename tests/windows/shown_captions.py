@@ -12,7 +12,7 @@ KEY_COUNT = 34
 
 def panel_driver(session, source, root):
     """The test driver, looking for the panel by its window caption."""
-    with open(os.path.join(source, "comc", "form1_layout.h"), encoding="utf-8") as f:
+    with open(os.path.join(source, "comc", "form1_text.h"), encoding="utf-8") as f:
         caption = re.search(r'Caption = "([^"]*)"', f.read()).group(1)
     return Driver(session, os.path.join(root, "build-win32-driver", "comc-driver.exe"), caption)
 

@@ -2,12 +2,14 @@
 """The Windows Installer package (packaging/windows/make-msi): its tables read
 back with msiinfo, and, under Wine's msiexec in a fresh prefix, installed,
 run, replaced by the next version, refused when older, and removed. This
-machine runs no 32-bit code, so the package installed is the one made from
-the 64-bit build; the 32-bit one, the release, is read back.
+machine runs no 32-bit code, so the package run is the one made from the
+64-bit build; the 32-bit one, the release, is read back, installed into the
+32-bit Program Files and removed.
 
     test_wine_msi.py --source SOURCE_DIR --root BUILD_ROOT
 """
 
+import ntpath
 import os
 import re
 import shutil
@@ -32,7 +34,9 @@ SHORTCUTS = {"comc.lnk", "comc read me.lnk"}
 UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 PRODUCTS = r"HKLM\Software\Classes\Installer\Products"
 ENVIRONMENT = r"HKLM\System\CurrentControlSet\Control\Session Manager\Environment"
-INSTALLED_FOLDER = "C:\\Program Files\\comc\\"
+# Where each build's package installs: the 32-bit one on 64-bit Windows, too.
+INSTALLED_FOLDER = {"x86_64": "C:\\Program Files\\comc\\",
+                    "i686": "C:\\Program Files (x86)\\comc\\"}
 DOWNGRADE_MESSAGE = "A newer version of comc is already installed."
 INSTALL_FAILURE = 1603 & 0xFF  # msiexec's ERROR_INSTALL_FAILURE as a Unix exit code
 
@@ -151,17 +155,21 @@ def parse_reg(text):
 
 
 class InstalledTest(unittest.TestCase):
-    """The 64-bit package and its next version under Wine's msiexec."""
+    """The 64-bit package and its next version under Wine's msiexec, and the
+    32-bit one installed and removed."""
 
     @classmethod
     def setUpClass(cls):
         cls.msi = make_msi("x86_64")
         cls.newer = make_msi("x86_64", next_version())
+        cls.release = make_msi("i686")
         cls.session = WineSession(WORKDIR)
         try:
             cls.driver = panel_driver(cls.session, SOURCE, ROOT)
             cls.user_file = user_caption_file(cls.session)
-            cls.folder = os.path.join(cls.unix_path(r"C:\Program Files"), "comc")
+            cls.folders = {arch: os.path.join(cls.unix_path(ntpath.dirname(folder.rstrip("\\"))),
+                                              "comc")
+                           for arch, folder in INSTALLED_FOLDER.items()}
             # Where Wine puts the Start menu of all users: the user's or the common one.
             cls.menus = [os.path.join(cls.unix_path(fr"%{root}%\Microsoft\Windows\Start Menu"
                                                     r"\Programs"), "comc")
@@ -193,29 +201,41 @@ class InstalledTest(unittest.TestCase):
         return code
 
     def installed(self):
-        """{product code: its uninstall entry} of every comc installed."""
-        _, out, _ = self.session.run(["reg", "query", UNINSTALL, "/s"], timeout=60)
-        return {key.rsplit("\\", 1)[1]: values for key, values in parse_reg(out).items()
-                if values.get("DisplayName") == "comc" and values.get("Publisher") == MANUFACTURER}
+        """{product code: its uninstall entry} of every comc installed, in the
+        registry of 64-bit programs and in that of 32-bit ones."""
+        entries = {}
+        for view in ("/reg:64", "/reg:32"):
+            _, out, _ = self.session.run(["reg", "query", UNINSTALL, "/s", view], timeout=60)
+            entries.update({key.rsplit("\\", 1)[1]: values
+                            for key, values in parse_reg(out).items()
+                            if values.get("DisplayName") == "comc"
+                            and values.get("Publisher") == MANUFACTURER})
+        return entries
 
     def path_entries(self):
         _, out, _ = self.session.run(["reg", "query", ENVIRONMENT, "/v", "PATH"], timeout=60)
         return [entry for entry in parse_reg(out)[ENVIRONMENT.replace(
             "HKLM", "HKEY_LOCAL_MACHINE")]["PATH"].split(";") if entry]
 
-    def assert_installed(self, msi, version, on_path):
+    def assert_installed(self, msi, version, on_path, arch="x86_64"):
         self.assertEqual(list(self.installed()), [product_code(msi)])
         entry = self.installed()[product_code(msi)]
         self.assertEqual(entry["DisplayVersion"], version)
         self.assertEqual(entry["HelpLink"], properties(msi)["ARPHELPLINK"])
-        self.assertEqual(entry["InstallLocation"], INSTALLED_FOLDER)
-        self.assertEqual(set(os.listdir(self.folder)), FILES)
+        self.assertEqual(entry["InstallLocation"], INSTALLED_FOLDER[arch])
+        self.assertEqual(set(os.listdir(self.folders[arch])), FILES)
+        build = os.path.join(ROOT, f"build-win32-{arch}", "app", "comc.exe")
+        with open(os.path.join(self.folders[arch], "comc.exe"), "rb") as f, \
+                open(build, "rb") as b:
+            self.assertEqual(f.read(), b.read())
         menus = [menu for menu in self.menus if os.path.isdir(menu)]
         self.assertEqual(len(menus), 1, "one Start menu folder comc")
         self.assertEqual(set(os.listdir(menus[0])), SHORTCUTS)
         with open(os.path.join(menus[0], "comc.lnk"), "rb") as f:
             link = f.read()
-        self.assertTrue(b"comc.exe" in link or "comc.exe".encode("utf-16-le") in link)
+        target = INSTALLED_FOLDER[arch] + "comc.exe"
+        self.assertTrue(target.encode("ascii") in link or target.encode("utf-16-le") in link,
+                        f"comc.lnk starts {target}")
         # The uninstall entry's icon: the package's, kept by the installer.
         _, out, _ = self.session.run(["reg", "query", PRODUCTS, "/s"], timeout=60)
         icons = [values["ProductIcon"] for values in parse_reg(out).values()
@@ -224,14 +244,15 @@ class InstalledTest(unittest.TestCase):
         with open(self.unix_path(icons[0]), "rb") as f, \
                 open(os.path.join(SOURCE, "app", "comc.ico"), "rb") as ico:
             self.assertEqual(f.read(), ico.read())
-        self.assertEqual(self.path_entries().count(INSTALLED_FOLDER), 1 if on_path else 0)
+        self.assertEqual(self.path_entries().count(INSTALLED_FOLDER[arch]), 1 if on_path else 0)
 
     def assert_nothing_left(self):
         self.assertEqual(self.installed(), {})
-        self.assertFalse(os.path.exists(self.folder))
+        for arch, folder in self.folders.items():
+            self.assertFalse(os.path.exists(folder), folder)
+            self.assertNotIn(INSTALLED_FOLDER[arch], self.path_entries())
         for menu in self.menus:
             self.assertFalse(os.path.exists(menu), menu)
-        self.assertNotIn(INSTALLED_FOLDER, self.path_entries())
 
     def test_install_run_and_remove(self):
         self.assertEqual(self.msiexec("/i", self.msi), 0)
@@ -242,7 +263,8 @@ class InstalledTest(unittest.TestCase):
         write_caption_file(self.user_file, user)
         numbers = {key: str(key) for key in range(KEY_COUNT)}
         self.assertEqual(key_captions(self.session, self.driver,
-                                      os.path.join(self.folder, "comc.exe"), WORKDIR),
+                                      os.path.join(self.folders["x86_64"], "comc.exe"),
+                                      WORKDIR),
                          {**numbers, **user})
         # comc-send found on the new PATH by a new command prompt.
         code, out, _ = self.session.run(["cmd", "/c", "comc-send", "--version"], timeout=60)
@@ -252,6 +274,13 @@ class InstalledTest(unittest.TestCase):
         self.assertEqual(self.msiexec("/x", self.msi), 0)
         self.assert_nothing_left()
         self.assertTrue(os.path.exists(self.user_file), "the user's caption file stays")
+
+    def test_release_installs_into_the_32_bit_folder_and_goes(self):
+        # Installed, not run: this machine runs no 32-bit code.
+        self.assertEqual(self.msiexec("/i", self.release), 0)
+        self.assert_installed(self.release, project_version(), on_path=True, arch="i686")
+        self.assertEqual(self.msiexec("/x", self.release), 0)
+        self.assert_nothing_left()
 
     def test_path_left_alone_when_its_feature_is_deselected(self):
         before = self.path_entries()
