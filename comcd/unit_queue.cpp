@@ -68,6 +68,8 @@ struct UnitQueue::State {
     TimerId pumpTimer = 0;
     Clock::time_point pumpDue;
     TimerId reopenTimer = 0;
+    std::deque<std::pair<RequesterId, Finished>> refused;
+    TimerId refusedTimer = 0;
 
     State(EventLoop& l, PortOpener o, std::string n)
         : loop(l), opener(std::move(o)), name(std::move(n)) {}
@@ -300,9 +302,20 @@ struct UnitQueue::State {
         }
     }
 
-    void Later(Done done, JobResult result) {
-        loop.After(Milliseconds{0},
-                   [done = std::move(done), result = std::move(result)] { done(result); });
+    // A submission refused at once is answered from the loop, never from
+    // inside Submit, and not at all once its requester is forgotten.
+    void Later(RequesterId requester, Done done, JobResult result) {
+        refused.push_back({requester, {std::move(done), std::move(result)}});
+        if (refusedTimer == 0) {
+            refusedTimer = loop.After(Milliseconds{0}, [this] {
+                refusedTimer = 0;
+                std::deque<std::pair<RequesterId, Finished>> now;
+                now.swap(refused);
+                for (auto& [requester, f] : now) {
+                    f.done(f.result);
+                }
+            });
+        }
     }
 };
 
@@ -312,6 +325,7 @@ UnitQueue::UnitQueue(EventLoop& loop, PortOpener opener, std::string port)
 UnitQueue::~UnitQueue() {
     state_->loop.Cancel(state_->pumpTimer);
     state_->loop.Cancel(state_->reopenTimer);
+    state_->loop.Cancel(state_->refusedTimer);
     state_->Release();
 }
 
@@ -330,11 +344,11 @@ void UnitQueue::Submit(RequesterId requester, std::vector<std::uint8_t> bytes,
                        Milliseconds replyWait, Done done) {
     State& s = *state_;
     if (s.port == nullptr) {
-        s.Later(std::move(done), {false, {}, s.current.reason});
+        s.Later(requester, std::move(done), {false, {}, s.current.reason});
         return;
     }
     if (bytes.empty() || bytes.size() > MaxJobBytes) {
-        s.Later(std::move(done),
+        s.Later(requester, std::move(done),
                 {false,
                  {},
                  bytes.empty() ? "nothing to send"
@@ -343,7 +357,7 @@ void UnitQueue::Submit(RequesterId requester, std::vector<std::uint8_t> bytes,
     }
     if (Pending(requester) >= MaxJobsPerRequester) {
         s.Later(
-            std::move(done),
+            requester, std::move(done),
             {false, {}, "more than " + std::to_string(MaxJobsPerRequester) + " commands waiting"});
         return;
     }
@@ -364,6 +378,9 @@ void UnitQueue::Forget(RequesterId requester) {
             line.job.done = nullptr;
         }
     }
+    s.refused.erase(std::remove_if(s.refused.begin(), s.refused.end(),
+                                   [requester](const auto& r) { return r.first == requester; }),
+                    s.refused.end());
 }
 
 std::size_t UnitQueue::Pending(RequesterId requester) const {
