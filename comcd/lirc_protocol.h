@@ -47,6 +47,10 @@ public:
     bool Next(std::string& line);
     // True when the bytes waiting hold no newline within MaxLineBytes.
     bool Overlong() const;
+    // The first `count` bytes waiting.
+    std::string_view Front(std::size_t count) const {
+        return std::string_view(buffer_).substr(start_, count);
+    }
     // Bytes waiting (a partial line, or lines not yet taken).
     std::size_t Waiting() const { return buffer_.size() - start_; }
 

@@ -52,8 +52,11 @@ void Session::TakeLines() {
     while (!busy_ && !finished_ && output_.size() < MaxOutputBytes) {
         if (!lines_.Next(line)) {
             if (lines_.Overlong()) {
-                Answer("", false, {"line longer than " + std::to_string(MaxLineBytes) + " bytes"},
-                       true);
+                // The reply names the command by its first word: an empty
+                // echo would read as no line at all to some clients.
+                const std::string verb = ParseLine(lines_.Front(64)).verb;
+                Answer(verb.empty() ? "?" : ParseLine(verb).echo, false,
+                       {"line longer than " + std::to_string(MaxLineBytes) + " bytes"}, true);
                 finished_ = true;
                 endReason_ = "sent a line longer than " + std::to_string(MaxLineBytes) + " bytes";
             }

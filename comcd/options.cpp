@@ -121,6 +121,7 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 std::optional<ListenAddress> ParseListen(const std::string& text) {
     ListenAddress result;
     std::string portText;
+    bool hasPort = false;
     if (!text.empty() && text.front() == '[') {
         const std::size_t close = text.find(']');
         if (close == std::string::npos || close == 1) {
@@ -132,6 +133,7 @@ std::optional<ListenAddress> ParseListen(const std::string& text) {
                 return std::nullopt;
             }
             portText = text.substr(close + 2);
+            hasPort = true;
         }
     } else if (const std::size_t colon = text.rfind(':'); colon != std::string::npos) {
         if (text.find(':') != colon || colon == 0) {
@@ -139,12 +141,14 @@ std::optional<ListenAddress> ParseListen(const std::string& text) {
         }
         result.address = text.substr(0, colon);
         portText = text.substr(colon + 1);
+        hasPort = true;
     } else if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         portText = text;
+        hasPort = true;
     } else {
         result.address = text;
     }
-    if (!portText.empty() || (text.find(':') != std::string::npos)) {
+    if (hasPort) {
         const std::optional<unsigned> port = Decimal(portText, 65535);
         if (!port || *port == 0) {
             return std::nullopt;
