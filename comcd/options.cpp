@@ -56,6 +56,13 @@ const std::vector<OptionRow>& Rows() {
              o.socketPath = path;
              return error;
          }},
+        {"--socket-group", true,
+         [](Options& o, const std::string& v) {
+             std::string group;
+             std::string error = NonEmpty(v, "a group", group);
+             o.socketGroup = group;
+             return error;
+         }},
         {"--no-socket", false,
          [](Options& o, const std::string&) {
              o.noSocket = true;
@@ -204,6 +211,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         result.error = "the two remotes need different names";
     } else if (options.noSocket && options.socketPath) {
         result.error = "--socket and --no-socket together";
+    } else if (options.noSocket && options.socketGroup) {
+        result.error = "--socket-group and --no-socket together";
     } else if (options.noSocket && !options.listen) {
         result.error = "--no-socket needs --listen: clients would have no way in";
     }
@@ -212,7 +221,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
 
 std::string UsageText() {
     return "usage: comcd [--port PORT] [--caption-file FILE] [--socket PATH | --no-socket]\n"
-           "             [--listen [ADDRESS:]PORT] [--remote NAME] [--learn-remote NAME]\n"
+           "             [--socket-group GROUP] [--listen [ADDRESS:]PORT] [--remote NAME]\n"
+           "             [--learn-remote NAME]\n"
            "             [--wait MS] [--verbose]\n"
            "       comcd --help | --version\n"
            "\n"
@@ -225,6 +235,8 @@ std::string UsageText() {
            "                       the panel's comc.ini\n"
            "  --socket PATH        the Unix socket to serve; default $RUNTIME_DIRECTORY/lircd\n"
            "                       under systemd, else $XDG_RUNTIME_DIR/comcd-lircd\n"
+           "  --socket-group GROUP give the socket to GROUP (mode 0660: its members may\n"
+           "                       use it); default the daemon's own group\n"
            "  --no-socket          serve TCP only\n"
            "  --listen [ADDRESS:]PORT\n"
            "                       serve TCP too, on ADDRESS (default 127.0.0.1) and PORT\n"

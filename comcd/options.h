@@ -24,7 +24,8 @@ struct ListenAddress {
 struct Options {
     std::string port = "COM1";
     std::optional<std::string> captionFile;
-    std::optional<std::string> socketPath; // default: DefaultSocketPath
+    std::optional<std::string> socketPath;  // default: DefaultSocketPath
+    std::optional<std::string> socketGroup; // the group the socket is given to
     bool noSocket = false;
     std::optional<ListenAddress> listen; // TCP only when asked for
     RemoteNames remotes;

@@ -60,7 +60,8 @@ bool Listen(const comcd::Options& options, Listening& listening, std::string& wh
                        "is set; give --socket PATH");
             return false;
         }
-        listening.unixFd = comcd::ListenUnix(path, listening.unixFile, error);
+        listening.unixFd =
+            comcd::ListenUnix(path, options.socketGroup.value_or(""), listening.unixFile, error);
         if (listening.unixFd < 0) {
             comcd::Log(error);
             return false;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <grp.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -65,7 +66,17 @@ std::string DefaultSocketPath() {
     return user.empty() ? "" : user + "/comcd-lircd";
 }
 
-int ListenUnix(const std::string& path, SocketFile& made, std::string& error) {
+int ListenUnix(const std::string& path, const std::string& group, SocketFile& made,
+               std::string& error) {
+    gid_t gid = static_cast<gid_t>(-1);
+    if (!group.empty()) {
+        const ::group* found = getgrnam(group.c_str());
+        if (found == nullptr) {
+            error = "--socket-group: no group " + group;
+            return -1;
+        }
+        gid = found->gr_gid;
+    }
     sockaddr_un address{};
     if (!FillAddress(path, address)) {
         error = "socket path too long: " + path;
@@ -98,6 +109,13 @@ int ListenUnix(const std::string& path, SocketFile& made, std::string& error) {
     struct stat info {};
     if (lstat(path.c_str(), &info) == 0) {
         made = {path, info.st_dev, info.st_ino};
+    }
+    // lchown: the path is the socket just made, and a link is never followed.
+    if (!group.empty() && lchown(path.c_str(), static_cast<uid_t>(-1), gid) != 0) {
+        error = Failed("cannot give " + path + " to group " + group, errno);
+        RemoveUnix(made);
+        close(fd);
+        return -1;
     }
     if (listen(fd, Backlog) != 0) {
         error = Failed("cannot listen on " + path, errno);

@@ -22,8 +22,10 @@ std::string DefaultSocketPath();
 // Listens on a new Unix socket at `path`, mode 0660. Whatever is already at
 // the path is left alone and refused, except a socket of this user's that
 // nobody answers on any more (a daemon's left after a crash): that one is
-// replaced. -1 with `error` set on failure.
-int ListenUnix(const std::string& path, SocketFile& made, std::string& error);
+// replaced. The socket is given to `group` when it is not empty. -1 with
+// `error` set on failure.
+int ListenUnix(const std::string& path, const std::string& group, SocketFile& made,
+               std::string& error);
 
 // Removes the socket file if it is still the one made.
 void RemoveUnix(const SocketFile& made);

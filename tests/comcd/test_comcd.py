@@ -12,6 +12,7 @@ same name.
 
 import argparse
 import ctypes
+import grp
 import importlib
 import os
 import re
@@ -438,6 +439,13 @@ class ComcdTest(unittest.TestCase):
         self.assertFalse(unit.held_exclusively())
         lock = "/run/lock/LCK.." + os.path.realpath(unit.device)[len("/dev/"):].replace("/", "_")
         self.assertFalse(os.path.exists(lock))
+
+    def test_the_socket_can_be_given_to_a_group(self):
+        self.plug()
+        daemon = self.daemon("--socket-group", "dialout")
+        info = os.lstat(daemon.socket)
+        self.assertEqual((stat.S_IMODE(info.st_mode), info.st_gid),
+                         (0o660, grp.getgrnam("dialout").gr_gid))
 
     def test_something_planted_at_the_socket_path_is_left_alone(self):
         self.plug()
