@@ -159,10 +159,11 @@ struct UnitQueue::State {
     // Takes what the unit sent: the answer of the job awaiting one, else
     // dropped (an answer to a job that did not wait is nobody's).
     bool TakeInput(serial::Status& status) {
-        std::array<std::uint8_t, serial::UnitQueueSize> buffer{};
+        std::array<std::uint8_t, serial::RemoteControlUnit.queueSize> buffer{};
         while (status.cbInQue > 0) {
             std::uint32_t got = 0;
-            const std::uint32_t want = std::min(status.cbInQue, serial::UnitQueueSize);
+            const std::uint32_t want =
+                std::min(status.cbInQue, serial::RemoteControlUnit.queueSize);
             if (!serial::Read(port, buffer.data(), want, got, overlapped)) {
                 return false;
             }

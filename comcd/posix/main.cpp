@@ -12,6 +12,7 @@
 #include "comcd/unit_queue.h"
 #include "keypad/caption_file.h"
 #include "keypad/key_caption.h"
+#include "serial/failure_english.h"
 #include "serial/unit_port.h"
 
 #include <cstdio>
@@ -127,7 +128,16 @@ int Run(const comcd::Options& options) {
     }
 
     comcd::UnitQueue queue(
-        loop, [device](std::string* whyNot) { return serial::OpenUnitPort(device, whyNot); },
+        loop,
+        [device, portName](std::string* whyNot) {
+            serial::OpenFailure failure;
+            const serial::Handle port =
+                serial::OpenUnitPort(device, serial::RemoteControlUnit, &failure);
+            if (port == nullptr) {
+                *whyNot = "cannot open " + portName + ": " + serial::EnglishOpenFailure(failure);
+            }
+            return port;
+        },
         portName);
     queue.OnAvailability([&portName](const comcd::Availability& now) {
         comcd::Log(now.available ? "opened " + portName : now.reason);
