@@ -27,7 +27,7 @@
 
 namespace comcd::lirc {
 
-constexpr std::size_t MaxOutputBytes = 64 * 1024;
+constexpr std::size_t MaxOutputBytes = std::size_t{64} * 1024;
 
 // What every connection shares.
 struct Service {

@@ -200,7 +200,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         }
         const std::string error = row->apply(options, value.value_or(""));
         if (!error.empty()) {
-            result.error = name + ' ' + error;
+            result.error = name;
+            result.error += ' ';
+            result.error += error;
             return result;
         }
     }
