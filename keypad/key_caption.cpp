@@ -25,13 +25,15 @@ std::string MappedDevice(const CaptionFile& captions, const std::string& item,
 }
 
 std::vector<CaptionName> KeypadNames() {
-    std::vector<CaptionName> names;
-    names.reserve(KEY_COUNT + MappedItemCount);
+    // Filled in place rather than appended: MinGW's GCC 12 fails with an
+    // internal error when link-time optimisation meets the appends here.
+    std::vector<CaptionName> names(KEY_COUNT + MappedItemCount);
     for (int k = 0; k < KEY_COUNT; ++k) {
-        names.push_back({KeySection, KeyEntry(k)});
+        names[static_cast<std::size_t>(k)] = {KeySection, KeyEntry(k)};
     }
     for (int n = 1; n <= MappedItemCount; ++n) {
-        names.push_back({PortSection, "COM" + std::to_string(n)});
+        names[static_cast<std::size_t>(KEY_COUNT + n - 1)] = {PortSection,
+                                                              "COM" + std::to_string(n)};
     }
     return names;
 }
