@@ -8,6 +8,7 @@
 #include "send/options.h"
 #include "send/output.h"
 #include "serial/command.h"
+#include "serial/failure_english.h"
 #include "serial/unit_port.h"
 
 #include <algorithm>
@@ -16,10 +17,6 @@
 namespace send {
 
 namespace {
-
-// Work modes as the panel numbers them (its radio group's items).
-constexpr int LearnMode = 0;
-constexpr int SendCodeMode = 1;
 
 int UsageError(const std::string& message) {
     WriteErr("comc-send: " + message + "\nTry 'comc-send --help' for more information.\n");
@@ -75,12 +72,10 @@ std::string DeviceFor(const std::string& port, const keypad::CaptionFile& captio
 
 int List(const std::string& captionPath, const keypad::CaptionFile& captions,
          const KeyCaptions& keyCaptions) {
-    std::vector<PortLine> ports;
-    for (const serial::PortItem& item : PortItems(captions)) {
-        ports.push_back({item.text, item.device, DevicePresent(item.device)});
-    }
-    WriteOut(ListText(captionPath, FileExists(captionPath), keyCaptions, ports));
-    return ExitSent;
+    return WriteOut(
+               ListText(captionPath, FileExists(captionPath), keyCaptions, PortItems(captions)))
+               ? ExitSent
+               : ExitOutputLost;
 }
 
 int Send(const Options& options, const keypad::CaptionFile& captions,
@@ -91,23 +86,28 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
         return ExitUsage;
     }
     const std::string device = DeviceFor(options.port, captions);
-    std::string whyNot;
-    const serial::Handle port = serial::OpenUnitPort(device, &whyNot);
+    // Before the open: a signal that came while the lock and the exclusive
+    // flag were being taken would otherwise leave them behind.
+    CatchInterrupts();
+    if (Interruption() != 0) {
+        return Interruption();
+    }
+    serial::OpenFailure failure;
+    const serial::Handle port = serial::OpenUnitPort(device, serial::RemoteControlUnit, &failure);
     if (port == nullptr) {
         std::string message = "comc-send: cannot open " + options.port;
         if (device != options.port) {
             message += " (" + device + ")";
         }
-        if (!whyNot.empty() && whyNot != device) {
-            message += ": " + whyNot;
-        }
-        WriteErr(message + '\n');
+        WriteErr(message + ": " + serial::EnglishOpenFailure(failure) + '\n');
         return ExitPortFail;
     }
     serial::Overlapped overlapped{};
-    CatchInterrupts();
-    const int mode = options.learn ? LearnMode : SendCodeMode;
+    const serial::WorkMode mode =
+        options.learn ? serial::WorkMode::Learn : serial::WorkMode::SendCode;
     int status = ExitSent;
+    // The keys are the job: a report nobody reads any more stops none of them.
+    bool reported = true;
     for (std::size_t i = 0; i < lookup.keys.size(); ++i) {
         if (Interruption() != 0) {
             break;
@@ -116,7 +116,9 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
         const Exchange exchange =
             SendCommand(port, overlapped, serial::CommandByte(mode, key), options.waitMs);
         const bool waited = options.waitMs > 0;
-        WriteOut(KeyLine(key, keyCaptions[static_cast<std::size_t>(key)], exchange, waited));
+        reported =
+            WriteOut(KeyLine(key, keyCaptions[static_cast<std::size_t>(key)], exchange, waited)) &&
+            reported;
         if (!exchange.sent || (waited && exchange.reply.empty())) {
             status = ExitNoReply;
         }
@@ -133,7 +135,13 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
     // exclusive flag, which would otherwise outlive the program on a tty
     // that someone else holds open.
     serial::Close(port);
-    return Interruption() != 0 && status != ExitPortGone ? Interruption() : status;
+    if (status == ExitPortGone) {
+        return status;
+    }
+    if (Interruption() != 0) {
+        return Interruption();
+    }
+    return reported ? status : ExitOutputLost;
 }
 
 } // namespace
@@ -145,12 +153,11 @@ int RunSend(const std::vector<std::string>& args) {
     }
     const Options& options = parsed.options;
     if (options.help) {
-        WriteOut(UsageText());
-        return ExitSent;
+        return WriteOut(UsageText()) ? ExitSent : ExitOutputLost;
     }
     if (options.version) {
-        WriteOut(std::string("comc-send ") + COMC_VERSION + '\n');
-        return ExitSent;
+        return WriteOut(std::string("comc-send ") + COMC_VERSION + '\n') ? ExitSent
+                                                                         : ExitOutputLost;
     }
     std::string captionPath;
     if (options.captionFile) {

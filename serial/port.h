@@ -46,15 +46,23 @@ std::string DefaultDeviceName(const std::string& item);
 // Why a device could not be opened.
 enum class OpenFault {
     None,
-    Missing,   // no such device (an adapter may be unplugged)
-    NoAccess,  // the user may not open it
-    InUse,     // another program holds it
-    NotSerial, // not a terminal device
+    Missing,        // no such device (an adapter may be unplugged)
+    NoAccess,       // the user may not open it
+    InUse,          // another program holds it
+    NotSerial,      // not a serial line: a plain file, a console, the controlling terminal, a pty's
+                    // master
+    LineRefused,    // opened, but the device refused the unit's line settings
+    LockUnreadable, // a lock file names no process this program can make out
+    LinkLoop,       // the path's symbolic links go round in a loop (or are too many)
+    NameTooLong,    // the path, or a part of it, is longer than the system takes
     Other,
 };
 
+// What went wrong, as data: each program words it in its own language.
 struct OpenFailure {
     OpenFault fault = OpenFault::None;
+    // The device that was to be opened.
+    std::string device;
     // The system's own error code and its message for it.
     long code = 0;
     std::string message;
@@ -63,6 +71,9 @@ struct OpenFailure {
     // InUse: the process a lock file names (0: none named), and its program.
     long holderPid = 0;
     std::string holderProgram;
+    // LockUnreadable: the lock file, which its owner may remove when no
+    // program uses the port.
+    std::string lockFile;
 };
 
 // Opens the device for reading and writing, shared with nobody.
@@ -78,8 +89,9 @@ bool SetupQueues(Handle port, std::uint32_t inQueue, std::uint32_t outQueue);
 // what was last set.
 bool GetLineSettings(Handle port, LineSettings& dcb);
 // Applies the settings. On POSIX a device keeps silently what it cannot do
-// (a pty has only 8 bits without parity): the call then fails, while the
-// rest of the record is in force. On Windows fDsrSensitivity drops received
+// (a pty has only 8 bits without parity), and a rate termios does not know
+// is kept as it was: the call then fails, while the rest of the record is in
+// force. On Windows fDsrSensitivity drops received
 // bytes while DSR is off; POSIX has no such setting.
 bool SetLineSettings(Handle port, const LineSettings& dcb);
 
@@ -99,7 +111,9 @@ bool Read(Handle port, void* buffer, std::uint32_t count, std::uint32_t& got,
 bool Write(Handle port, const void* buffer, std::uint32_t count, std::uint32_t& written,
            Overlapped& overlapped);
 
-// Releases the port; null is ignored.
+// Releases the port; null is ignored. A port still open when the program
+// exits (also through exit() called deep in a library) is released then; the
+// program's signal handling has to turn a signal into such an exit.
 void Close(Handle port);
 
 // What a call saw when it found the port's device gone.

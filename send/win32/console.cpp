@@ -20,21 +20,25 @@ BOOL WINAPI NoteInterrupt(DWORD event) {
 
 // The console shows UTF-16 whatever its code page; a file or pipe gets the
 // console's code page, which is what `type` and the next program expect.
-void WriteTo(DWORD which, const std::string& text) {
+// False when the text did not all go out; a program started without the
+// handle has nowhere to lose it.
+bool WriteTo(DWORD which, const std::string& text) {
     const HANDLE handle = GetStdHandle(which);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) {
-        return;
+        return true;
     }
     const std::wstring wide = text::Widen(text);
     DWORD mode = 0;
     DWORD done = 0;
     if (GetConsoleMode(handle, &mode)) {
-        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr);
-        return;
+        return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &done,
+                             nullptr) &&
+               done == wide.size();
     }
     const UINT consolePage = GetConsoleOutputCP();
     const std::string bytes = text::Narrow(wide, consolePage != 0 ? consolePage : GetACP());
-    WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+    return WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
+           done == bytes.size();
 }
 
 } // namespace
@@ -65,25 +69,12 @@ bool FileExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool DevicePresent(const std::string& device) {
-    // "\\.\COM12" names the device COM12. Asking the object manager opens
-    // nothing, so a port's lines do not move for a mere look.
-    const std::string prefix = "\\\\.\\";
-    const std::string name =
-        device.compare(0, prefix.size(), prefix) == 0 ? device.substr(prefix.size()) : device;
-    if (name.empty()) {
-        return false;
-    }
-    wchar_t target[1024];
-    return QueryDosDeviceW(text::Widen(name).c_str(), target, 1024) != 0;
-}
-
-void WriteOut(const std::string& text) {
-    WriteTo(STD_OUTPUT_HANDLE, text);
+bool WriteOut(const std::string& text) {
+    return WriteTo(STD_OUTPUT_HANDLE, text);
 }
 
 void WriteErr(const std::string& text) {
-    WriteTo(STD_ERROR_HANDLE, text);
+    (void)WriteTo(STD_ERROR_HANDLE, text);
 }
 
 void Pause(unsigned ms) {

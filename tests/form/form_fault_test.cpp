@@ -85,6 +85,11 @@ TEST_F(FormTest, AVanishedDeviceIsLetGoQuietlyAndAnotherPortIsUsable) {
     ASSERT_EQ(line.ReadMaster(1), std::vector<std::uint8_t>{0x45});
     ASSERT_EQ(Form1->Label1->Caption(), kNoReply + "42");
     const serial::Overlapped lastWrite = Form1->PortOverlapped;
+    // Holds the pty's number while the test runs: once free, another
+    // program's new pty could take it, and the panel would rightly open that
+    // as the device come back.
+    const int pin = open(line.slaveName().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(pin, 0);
 
     line.CloseMaster(); // unplugged
 
@@ -116,6 +121,7 @@ TEST_F(FormTest, AVanishedDeviceIsLetGoQuietlyAndAnotherPortIsUsable) {
     EXPECT_EQ(Form1->Label1->Caption(), kNoReply + "42");
 
     Click(Form1->Button1); // "关闭"
+    close(pin);
     EXPECT_EQ(Form1->PortHandle, nullptr);
     EXPECT_EQ(Form1->Button1->Caption(), kOpen);
     EXPECT_EQ(Form1->Label3->Caption(), "");

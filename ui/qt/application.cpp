@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 
+#include <csignal>
 #include <filesystem>
 #include <system_error>
 
@@ -33,8 +34,15 @@ void KeepPaintingOffSharedMemory() {
 
 } // namespace
 
+// A program a signal asked to end ends by that signal once its windows, and
+// the port they hold, are freed, so whoever started it sees why it ended.
 void TApplication::NativeDeleter::operator()(Native* native) const {
+    const int endedBy = native->ending != nullptr ? native->ending->Caught() : 0;
     delete native;
+    if (endedBy != 0) {
+        std::signal(endedBy, SIG_DFL);
+        std::raise(endedBy);
+    }
 }
 
 void TApplication::Initialize() {
@@ -61,6 +69,7 @@ void TApplication::Run() {
         return;
     }
     mainForm_->Show();
+    native_->ending = std::make_unique<qt::EndOnSignal>();
     QApplication::exec();
 }
 

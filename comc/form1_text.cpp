@@ -1,10 +1,11 @@
-#include "serial/open_failure.h"
+#include "comc/form1_text.h"
 
-namespace serial {
+namespace form1 {
 
 namespace {
 
-std::string Cause(const OpenFailure& failure) {
+std::string Cause(const serial::OpenFailure& failure) {
+    using serial::OpenFault;
     switch (failure.fault) {
     case OpenFault::Missing:
         return "设备不存在。如果是 USB 串口适配器，可能已被拔出。";
@@ -27,6 +28,16 @@ std::string Cause(const OpenFailure& failure) {
     }
     case OpenFault::NotSerial:
         return "这不是串口设备。";
+    case OpenFault::LineRefused:
+        return "设备不接受遥控器所需的线路设置。";
+    case OpenFault::LockUnreadable:
+        return "锁文件 " + failure.lockFile +
+               " 的内容无法识别，不知道是哪个程序占用了端口。如果确实没有程序在使用该端口，可以删除"
+               "这个文件。";
+    case OpenFault::LinkLoop:
+        return "路径中的符号链接过多或形成了循环。";
+    case OpenFault::NameTooLong:
+        return "设备路径过长。";
     case OpenFault::None:
     case OpenFault::Other:
         break;
@@ -36,12 +47,22 @@ std::string Cause(const OpenFailure& failure) {
 
 } // namespace
 
-std::string OpenFailureText(const std::string& device, const OpenFailure& failure) {
-    std::string text = "无法打开 " + device + "：" + Cause(failure);
+std::string OpenFailureText(const serial::OpenFailure& failure) {
+    std::string text = "无法打开 " + failure.device + "：" + Cause(failure);
     if (!failure.message.empty()) {
         text += "（系统信息：" + failure.message + "）";
     }
     return text;
 }
 
-} // namespace serial
+std::string DroppedText(const serial::PortItem& item) {
+    std::string text = item.text + "  " + item.device;
+    if (!item.present) {
+        text += "  （不存在）";
+    } else if (!item.description.empty()) {
+        text += "  " + item.description;
+    }
+    return text;
+}
+
+} // namespace form1

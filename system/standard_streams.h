@@ -1,0 +1,12 @@
+// The descriptors a program starts with.
+#pragma once
+
+namespace sys {
+
+// Makes sure standard input, output and error are open, on /dev/null where
+// the program was started with one of them closed: whatever the program opens
+// later (a serial port) would otherwise take that number, and text meant for
+// the terminal would go down the line. Call it first thing in main.
+void OpenStandardStreams();
+
+} // namespace sys
