@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The Windows program under Wine: the x86_64 comc.exe runs in a fresh
 prefix on a private Xvfb, with COM1 and COM5 mapped to pseudo-terminals that
-play the remote-control unit, and is driven by the Win32 test driver. Both
+play the remote-control unit (and COM4 to a link to one that can be pulled
+out and plugged in again), and is driven by the Win32 test driver. Both
 executables (the i686 release and the x86_64 build) are checked as files.
 
     test_wine.py --source SOURCE_DIR --root BUILD_ROOT
@@ -22,12 +23,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_args  # noqa: E402
 import pe_file  # noqa: E402
 from driver_client import FORM_CLASS, Driver  # noqa: E402
-from pty_line import PtyLine  # noqa: E402
+from pty_line import PtyLine, ReplugLine  # noqa: E402
 from wine_session import WineSession, stop, wait_until  # noqa: E402
 
 SOURCE = ROOT = None  # set from the command line
 SESSION = DRIVER = None
-COM1 = COM5 = None
+COM1 = COM5 = COM4 = None
 APP_DIR = None
 
 # Window and control styles the checks look at.
@@ -82,9 +83,14 @@ def box_of(control):
     return control["left"], control["top"], control["width"], control["height"]
 
 
+def form_text(name):
+    """A text of the window, from its table of words."""
+    with open(os.path.join(SOURCE, "comc", "form1_text.h"), encoding="utf-8") as f:
+        return re.search(rf'\b{name} = "([^"]*)"', f.read()).group(1)
+
+
 def form_caption():
-    with open(os.path.join(SOURCE, "comc", "form1_layout.h"), encoding="utf-8") as f:
-        return re.search(r'Caption = "([^"]*)"', f.read()).group(1)
+    return form_text("Caption")
 
 
 def windows_path(path):
@@ -137,7 +143,7 @@ def set_dpi(dpi):
 
 
 def setUpModule():
-    global SESSION, DRIVER, COM1, COM5, APP_DIR
+    global SESSION, DRIVER, COM1, COM5, COM4, APP_DIR
     workdir = os.path.join(ROOT, "wine-run")
     shutil.rmtree(workdir, ignore_errors=True)
     os.makedirs(workdir)
@@ -148,9 +154,10 @@ def setUpModule():
         f.write(CAPTION_FILE.encode("gbk"))
     COM1, COM5 = PtyLine(), PtyLine()
     try:
+        COM4 = ReplugLine(workdir)
         SESSION = WineSession(workdir)
         # COM9, named by the caption file for COM3, is left unmapped: no such device.
-        SESSION.set_ports({"COM1": COM1.path, "COM5": COM5.path})
+        SESSION.set_ports({"COM1": COM1.path, "COM4": COM4.path, "COM5": COM5.path})
         DRIVER = Driver(SESSION, os.path.join(ROOT, "build-win32-driver", "comc-driver.exe"),
                         form_caption())
     except BaseException:
@@ -162,7 +169,7 @@ def tearDownModule():
     if SESSION is not None:
         SESSION.close()
         print(f"Wine's log: {SESSION.log_path}", file=sys.stderr)
-    for line in (COM1, COM5):
+    for line in (COM1, COM5, COM4):
         if line is not None:
             line.close()
 
@@ -504,6 +511,79 @@ class TrafficTest(unittest.TestCase):
         DRIVER.click(CAPTIONS[5])
         self.assertEqual(COM5.read_exactly(1), b"\x45")
         self.assertFalse(COM1.pending())
+
+
+class UnplugTest(unittest.TestCase):
+    """COM4's device goes away while the port is open, and comes back."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.LOST, cls.BACK = form_text("PortLostText"), form_text("PortBackText")
+        cls.panel = Panel()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.panel.close()
+
+    def tearDown(self):
+        if any(c["text"] == "关闭" for c in self.panel.refresh()):
+            DRIVER.click("关闭")
+        if COM4.line is None:
+            COM4.plug()
+        DRIVER.select(0)
+
+    def shown(self):
+        """(button caption, state beside it, list enabled, window enabled)."""
+        children = self.panel.refresh()
+        button = [c for c in children if c["class"] == "Button" and c["text"] in ("打开", "关闭")]
+        state = [c for c in children
+                 if c["class"] == "Static" and (c["left"], c["top"]) == (184, 480)]
+        combo = [c for c in children if c["class"] == "ComboBox"][0]
+        self.assertEqual((len(button), len(state)), (1, 1))
+        return button[0]["text"], state[0]["text"], combo["enabled"], self.panel.window["enabled"]
+
+    def wait_shown(self, expected):
+        wait_until(lambda: self.shown() == expected, 30, f"the panel to show {expected}")
+
+    def open_com4(self):
+        DRIVER.select(3)
+        DRIVER.click("打开")
+        self.assertEqual(self.shown(), ("关闭", "", False, True))
+
+    def test_the_port_is_let_go_shown_lost_and_reopened_when_the_device_is_back(self):
+        self.open_com4()
+        DRIVER.click(CAPTIONS[5])
+        self.assertEqual(COM4.line.read_exactly(1), b"\x45")
+
+        COM4.unplug()
+        # The next tick finds it gone; no box disables the window.
+        self.wait_shown(("关闭", self.LOST, False, True))
+        DRIVER.click(CAPTIONS[6])  # taken by nothing, and not kept for later
+
+        COM4.plug()
+        self.wait_shown(("关闭", self.BACK, False, True))
+        self.assertEqual(COM4.line.settings()[:2], (13, 13))  # B9600, set again
+        self.assertFalse(COM4.line.pending())
+        DRIVER.click(CAPTIONS[5])
+        self.assertEqual(COM4.line.read_exactly(1), b"\x45")
+        COM4.line.send(b"\x24")
+        wait_until(lambda: any(c["text"] == "返回值:24" for c in self.panel.refresh()), 20,
+                   "the reply on the label")
+
+        DRIVER.click("关闭")
+        self.assertEqual(self.shown(), ("打开", "", True, True))
+
+    def test_close_while_waiting_gives_up(self):
+        self.open_com4()
+        COM4.unplug()
+        self.wait_shown(("关闭", self.LOST, False, True))
+        DRIVER.click("关闭")
+        self.assertEqual(self.shown(), ("打开", "", True, True))
+        COM4.plug()
+        # Opened again by hand, it works.
+        self.open_com4()
+        DRIVER.click(CAPTIONS[5])
+        self.assertEqual(COM4.line.read_exactly(1), b"\x45")
 
 
 def main():
