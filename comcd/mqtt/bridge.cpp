@@ -56,13 +56,17 @@ struct Bridge::State {
     }
 
     void OnDelivered() {
-        if (forgetting && forgotten) {
+        if (!forgetting || !forgotten) {
+            return;
+        }
+        // Out of libmosquitto's callback, which its own calls may not re-enter.
+        loop.After(comcd::Milliseconds{0}, [this] {
             log("MQTT: removed the unit's retained messages and its Home Assistant entities");
             client->Close(CloseGrace);
             std::function<void()> done = std::move(forgotten);
             forgotten = nullptr;
             done();
-        }
+        });
     }
 
     void OnMessage(std::string_view topic, std::string_view payload, bool retained) {

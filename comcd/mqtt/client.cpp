@@ -23,11 +23,23 @@ void InitLibrary() {
     (void)done;
 }
 
+// libmosquitto's sentences end in a full stop; a log line goes on after them.
+std::string Clause(const char* text) {
+    std::string clause = text ? text : "";
+    while (!clause.empty() && clause.back() == '.') {
+        clause.pop_back();
+    }
+    return clause;
+}
+
 std::string Reason(int rc, int savedErrno) {
     if (rc == MOSQ_ERR_ERRNO) {
         return std::strerror(savedErrno);
     }
-    return mosquitto_strerror(rc);
+    if (rc == MOSQ_ERR_EAI) {
+        return "the host name does not resolve";
+    }
+    return Clause(mosquitto_strerror(rc));
 }
 
 } // namespace
@@ -68,6 +80,7 @@ struct Client::State {
     int watchedFd = -1;
     unsigned watchedEvents = 0;
     std::set<int> unacknowledged; // message ids of QoS 1 publishes
+    std::string libraryError;     // what libmosquitto last said went wrong (TLS)
 
     State(comcd::EventLoop& l, const Settings& s, Message w, Log lg, Handlers h)
         : loop(l), settings(s), will(std::move(w)), log(std::move(lg)), handlers(std::move(h)),
@@ -96,24 +109,44 @@ struct Client::State {
 
     void OnReady(unsigned occurred) {
         if (occurred & (comcd::Readable | comcd::HungUp | comcd::Failed)) {
-            mosquitto_loop_read(mosq, 1);
+            const int rc = mosquitto_loop_read(mosq, 1);
+            Check(rc, errno);
         }
-        if (mosq && mosquitto_socket(mosq) >= 0 && (occurred & comcd::Writable)) {
-            mosquitto_loop_write(mosq, 1);
+        if (mosquitto_socket(mosq) >= 0 && (occurred & comcd::Writable)) {
+            const int rc = mosquitto_loop_write(mosq, 1);
+            Check(rc, errno);
         }
         Refresh();
     }
 
     void Tick() {
         if (phase == Phase::Connecting || phase == Phase::Connected) {
-            mosquitto_loop_misc(mosq);
+            const int rc = mosquitto_loop_misc(mosq);
+            Check(rc, errno);
             Refresh();
         }
+    }
+
+    // Some failures (a TLS handshake refused) close the socket without a
+    // disconnect callback: they are told here, once, all the same.
+    void Check(int rc, int savedErrno) {
+        if (rc != MOSQ_ERR_SUCCESS && mosquitto_socket(mosq) < 0 &&
+            (phase == Phase::Connecting || phase == Phase::Connected)) {
+            Failed(Reason(rc, savedErrno));
+        }
+    }
+
+    std::string Reason(int rc, int savedErrno) const {
+        if (rc == MOSQ_ERR_TLS && !libraryError.empty()) {
+            return Clause(libraryError.c_str());
+        }
+        return mqtt::Reason(rc, savedErrno);
     }
 
     void Connect() {
         retryTimer = 0;
         refusal.clear();
+        libraryError.clear();
         phase = Phase::Connecting;
         const int rc = mosquitto_connect_async(mosq, settings.host.c_str(), settings.port,
                                                KeepAliveSeconds);
@@ -142,7 +175,7 @@ struct Client::State {
     void OnConnect(int rc) {
         if (rc != 0) {
             // The broker closes the connection next; the failure is told then.
-            refusal = mosquitto_connack_string(rc);
+            refusal = Clause(mosquitto_connack_string(rc));
             return;
         }
         phase = Phase::Connected;
@@ -158,7 +191,7 @@ struct Client::State {
         if (phase == Phase::Closed) {
             return;
         }
-        Failed(!refusal.empty() ? "refused: " + refusal
+        Failed(!refusal.empty() ? refusal
                : rc == 0        ? std::string("the broker closed the connection")
                                 : Reason(rc, savedErrno));
     }
@@ -225,6 +258,11 @@ std::string Client::Start() {
     });
     mosquitto_publish_callback_set(s.mosq, [](mosquitto*, void* self, int mid) {
         static_cast<State*>(self)->OnPublish(mid);
+    });
+    mosquitto_log_callback_set(s.mosq, [](mosquitto*, void* self, int level, const char* text) {
+        if ((level & MOSQ_LOG_ERR) && text) {
+            static_cast<State*>(self)->libraryError = text;
+        }
     });
     mosquitto_message_callback_set(
         s.mosq, [](mosquitto*, void* self, const mosquitto_message* message) {

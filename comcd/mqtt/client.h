@@ -57,7 +57,8 @@ public:
     void Subscribe(const std::vector<std::string>& filters);
 
     // Says goodbye to the broker, so that the will is not published, and
-    // waits a moment (at most `grace`) for what is unsent to leave.
+    // waits a moment (at most `grace`) for what is unsent to leave. Not from
+    // inside a handler: libmosquitto's calls may not be re-entered.
     void Close(std::chrono::milliseconds grace);
 
     struct State;

@@ -150,8 +150,10 @@ Incoming Classify(const Topics& topics, std::string_view topic, std::string_view
     if (byName) {
         return ByName(mode, payload, captions);
     }
-    if (!payload.empty() && payload != PressPayload) {
-        return Refused("payload is neither empty nor PRESS");
+    // Not an empty one either: that is what clearing a retained message sends
+    // to every subscriber, and it must not press the key.
+    if (payload != PressPayload) {
+        return Refused("payload is not PRESS");
     }
     return Pressed(mode, key);
 }

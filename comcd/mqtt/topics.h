@@ -48,7 +48,8 @@ struct Incoming {
     std::string why;
 };
 
-// What a message on `topic` asks for. A press's payload is empty or "PRESS";
+// What a message on `topic` asks for. A press's payload is "PRESS", as Home
+// Assistant sends it (not empty: clearing a retained message sends that);
 // a by-name payload is a key number, "KEY<n>" or a caption, blanks around it
 // ignored. Retained commands are refused: one would press the key again at
 // every reconnect. So is anything over MaxCommandBytes, not UTF-8, or with

@@ -156,7 +156,7 @@ TEST(MqttTopics, WhatAMessageAsksFor) {
         int mode;
         int key;
     } cases[] = {
-        {"comc/ttyUSB0/key/5/press", "", false, Kind::Press, send, 5},
+        {"comc/ttyUSB0/key/5/press", "PRESS", false, Kind::Press, send, 5},
         {"comc/ttyUSB0/key/0/press", "PRESS", false, Kind::Press, send, 0},
         {"comc/ttyUSB0/learn/33/press", "PRESS", false, Kind::Press, learn, 33},
         {"comc/ttyUSB0/send", "频道-", false, Kind::Press, send, 5},
@@ -168,11 +168,13 @@ TEST(MqttTopics, WhatAMessageAsksFor) {
         {"homeassistant/status", "online", false, Kind::Announce, send, 0},
         {"homeassistant/status", "offline", false, Kind::Ignore, send, 0},
         // Refused: no such key, not a press, stale, too long, not text.
-        {"comc/ttyUSB0/key/34/press", "", false, Kind::Refuse, send, 0},
-        {"comc/ttyUSB0/key/05/press", "", false, Kind::Refuse, send, 0},
-        {"comc/ttyUSB0/key/-1/press", "", false, Kind::Refuse, send, 0},
-        {"comc/ttyUSB0/key/频道-/press", "", false, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/key/34/press", "PRESS", false, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/key/05/press", "PRESS", false, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/key/-1/press", "PRESS", false, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/key/频道-/press", "PRESS", false, Kind::Refuse, send, 0},
         {"comc/ttyUSB0/key/5/press", "ON", false, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/key/5/press", "", false, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/key/5/press", "press", false, Kind::Refuse, send, 0},
         {"comc/ttyUSB0/key/5/press", "{\"press\":true}", false, Kind::Refuse, send, 0},
         {"comc/ttyUSB0/key/5/press", "PRESS", true, Kind::Refuse, send, 0},
         {"comc/ttyUSB0/send", "5", true, Kind::Refuse, send, 0},
