@@ -1,6 +1,7 @@
 #include "comc/comc.h"
 
 #include "comc/form1_layout.h"
+#include "comc/form1_text.h"
 #include "comc/reply_text.h"
 #include "keypad/caption_file.h"
 #include "keypad/key_caption.h"
@@ -144,7 +145,7 @@ void TForm1::RefreshPortList() {
     }
     ComboBox1->ClearItems();
     for (const serial::PortItem& item : PortItems) {
-        ComboBox1->AddItem(item.text, serial::DroppedText(item));
+        ComboBox1->AddItem(item.text, form1::DroppedText(item));
     }
     ComboBox1->SetItemIndex(index);
 }
@@ -165,16 +166,19 @@ void TForm1::Button1Click(ui::TObject* /*Sender*/) {
 
 bool TForm1::OpenPort() {
     const int item = ComboBox1->ItemIndex();
-    std::string whyNot = "没有选择通信口。";
+    const bool chosen = item >= 0 && item < static_cast<int>(PortItems.size());
+    serial::OpenFailure failure;
     const serial::Handle port =
-        item >= 0 && item < static_cast<int>(PortItems.size())
-            ? serial::OpenUnitPort(PortItems[static_cast<std::size_t>(item)].device, &whyNot)
-            : nullptr;
+        chosen ? serial::OpenUnitPort(PortItems[static_cast<std::size_t>(item)].device,
+                                      serial::RemoteControlUnit, &failure)
+               : nullptr;
     if (port == nullptr) {
         Timer1->SetEnabled(false);
+        const std::string whyNot = chosen ? form1::OpenFailureText(failure) : form1::NoPortChosen;
+        const std::string heading = form1::ErrorHeading;
         // Not printf: on Windows that links in a whole formatter for one line.
-        std::fputs(("comc: Error! " + whyNot + "\n").c_str(), stderr);
-        ui::Application->ErrorBox("Error!\n\n" + whyNot, Caption());
+        std::fputs(("comc: " + heading + " " + whyNot + "\n").c_str(), stderr);
+        ui::Application->ErrorBox(heading + "\n\n" + whyNot, Caption());
         return false;
     }
     PortHandle = port;
@@ -195,7 +199,7 @@ void TForm1::Timer1Timer(ui::TObject* /*Sender*/) {
     if (!serial::ClearError(PortHandle, status)) {
         return;
     }
-    std::array<std::uint8_t, serial::UnitQueueSize> buffer;
+    std::array<std::uint8_t, serial::RemoteControlUnit.queueSize> buffer;
     const std::uint32_t n = std::min(status.cbInQue, static_cast<std::uint32_t>(buffer.size()));
     if (n == 0) {
         return;

@@ -1,6 +1,9 @@
 // The window's form description: its settings and fixed controls as data.
+// Their words are in form1_text.h.
 #pragma once
 
+#include "comc/form1_text.h"
+#include "serial/work_mode.h"
 #include "ui/graphics.h"
 
 #include <array>
@@ -11,7 +14,6 @@ struct Bounds {
     int Left, Top, Width, Height;
 };
 
-constexpr const char* Caption = "遥控器控制程序-青石工作室-www.qingshi-studio.example";
 constexpr int Left = 251;
 constexpr int Top = 129;
 constexpr int ClientWidth = 382;
@@ -23,10 +25,8 @@ constexpr int PixelsPerInch = 96;
 inline const ui::TFont Font{"宋体", -12, ui::GB2312_CHARSET, ui::clWindowText, false, false};
 
 constexpr Bounds RadioGroup1{24, 8, 337, 33};
-constexpr const char* RadioGroup1Caption = "工作模式";
 constexpr int RadioGroup1Columns = 2;
-constexpr std::array<const char*, 2> RadioGroup1Items = {"学习", "发码"};
-constexpr int RadioGroup1ItemIndex = 1;
+constexpr int RadioGroup1ItemIndex = serial::ModeNumber(serial::WorkMode::SendCode);
 
 constexpr Bounds ComboBox1{56, 472, 57, 20};
 constexpr int ComboBox1ItemHeight = 12;
@@ -34,16 +34,10 @@ constexpr std::array<const char*, 8> ComboBox1Items = {"COM1", "COM2", "COM3", "
                                                        "COM5", "COM6", "COM7", "COM8"};
 
 constexpr Bounds Button1{120, 472, 57, 25};
-constexpr const char* Button1Caption = "打开";
-// Button1's caption while a port is open: a click then closes it.
-constexpr const char* Button1CaptionWhileOpen = "关闭";
 
 constexpr Bounds Label2{8, 480, 42, 12};
-constexpr const char* Label2Caption = "通信口:";
 
 constexpr Bounds Label1{288, 480, 42, 12};
-// Label1 also heads each reply shown (see reply_text.h).
-constexpr const char* Label1Caption = "返回值:";
 
 constexpr int Timer1Interval = 1000;
 

@@ -68,6 +68,8 @@ struct UnitQueue::State {
     TimerId pumpTimer = 0;
     Clock::time_point pumpDue;
     TimerId reopenTimer = 0;
+    std::deque<std::pair<RequesterId, Finished>> refused;
+    TimerId refusedTimer = 0;
 
     State(EventLoop& l, PortOpener o, std::string n)
         : loop(l), opener(std::move(o)), name(std::move(n)) {}
@@ -157,10 +159,11 @@ struct UnitQueue::State {
     // Takes what the unit sent: the answer of the job awaiting one, else
     // dropped (an answer to a job that did not wait is nobody's).
     bool TakeInput(serial::Status& status) {
-        std::array<std::uint8_t, serial::UnitQueueSize> buffer{};
+        std::array<std::uint8_t, serial::RemoteControlUnit.queueSize> buffer{};
         while (status.cbInQue > 0) {
             std::uint32_t got = 0;
-            const std::uint32_t want = std::min(status.cbInQue, serial::UnitQueueSize);
+            const std::uint32_t want =
+                std::min(status.cbInQue, serial::RemoteControlUnit.queueSize);
             if (!serial::Read(port, buffer.data(), want, got, overlapped)) {
                 return false;
             }
@@ -300,9 +303,20 @@ struct UnitQueue::State {
         }
     }
 
-    void Later(Done done, JobResult result) {
-        loop.After(Milliseconds{0},
-                   [done = std::move(done), result = std::move(result)] { done(result); });
+    // A submission refused at once is answered from the loop, never from
+    // inside Submit, and not at all once its requester is forgotten.
+    void Later(RequesterId requester, Done done, JobResult result) {
+        refused.push_back({requester, {std::move(done), std::move(result)}});
+        if (refusedTimer == 0) {
+            refusedTimer = loop.After(Milliseconds{0}, [this] {
+                refusedTimer = 0;
+                std::deque<std::pair<RequesterId, Finished>> now;
+                now.swap(refused);
+                for (auto& [requester, f] : now) {
+                    f.done(f.result);
+                }
+            });
+        }
     }
 };
 
@@ -312,6 +326,7 @@ UnitQueue::UnitQueue(EventLoop& loop, PortOpener opener, std::string port)
 UnitQueue::~UnitQueue() {
     state_->loop.Cancel(state_->pumpTimer);
     state_->loop.Cancel(state_->reopenTimer);
+    state_->loop.Cancel(state_->refusedTimer);
     state_->Release();
 }
 
@@ -330,11 +345,11 @@ void UnitQueue::Submit(RequesterId requester, std::vector<std::uint8_t> bytes,
                        Milliseconds replyWait, Done done) {
     State& s = *state_;
     if (s.port == nullptr) {
-        s.Later(std::move(done), {false, {}, s.current.reason});
+        s.Later(requester, std::move(done), {false, {}, s.current.reason});
         return;
     }
     if (bytes.empty() || bytes.size() > MaxJobBytes) {
-        s.Later(std::move(done),
+        s.Later(requester, std::move(done),
                 {false,
                  {},
                  bytes.empty() ? "nothing to send"
@@ -343,7 +358,7 @@ void UnitQueue::Submit(RequesterId requester, std::vector<std::uint8_t> bytes,
     }
     if (Pending(requester) >= MaxJobsPerRequester) {
         s.Later(
-            std::move(done),
+            requester, std::move(done),
             {false, {}, "more than " + std::to_string(MaxJobsPerRequester) + " commands waiting"});
         return;
     }
@@ -364,6 +379,9 @@ void UnitQueue::Forget(RequesterId requester) {
             line.job.done = nullptr;
         }
     }
+    s.refused.erase(std::remove_if(s.refused.begin(), s.refused.end(),
+                                   [requester](const auto& r) { return r.first == requester; }),
+                    s.refused.end());
 }
 
 std::size_t UnitQueue::Pending(RequesterId requester) const {

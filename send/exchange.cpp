@@ -25,8 +25,8 @@ bool TakeWaiting(serial::Handle port, serial::Overlapped& overlapped,
     if (!serial::ClearError(port, status)) {
         return false;
     }
-    std::array<std::uint8_t, serial::UnitQueueSize> buffer;
-    std::uint32_t want = std::min(status.cbInQue, serial::UnitQueueSize);
+    std::array<std::uint8_t, serial::RemoteControlUnit.queueSize> buffer;
+    std::uint32_t want = std::min(status.cbInQue, serial::RemoteControlUnit.queueSize);
     while (want > 0) {
         std::uint32_t got = 0;
         if (!serial::Read(port, buffer.data(), want, got, overlapped) || got == 0) {
@@ -36,7 +36,7 @@ bool TakeWaiting(serial::Handle port, serial::Overlapped& overlapped,
         if (!serial::ClearError(port, status)) {
             return false;
         }
-        want = std::min(status.cbInQue, serial::UnitQueueSize);
+        want = std::min(status.cbInQue, serial::RemoteControlUnit.queueSize);
     }
     return true;
 }

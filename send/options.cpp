@@ -1,5 +1,9 @@
 #include "send/options.h"
 
+#include "keypad/keypad.h"
+#include "serial/work_mode.h"
+#include "text/hex.h"
+
 #include <cstddef>
 
 namespace send {
@@ -104,6 +108,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
+    using serial::WorkMode;
+    const auto mode = [](WorkMode m) {
+        return std::string(serial::ModeName(m)) + " mode (0x" +
+               text::HexByte(serial::ModeCodeBase(m)) + " + key)";
+    };
     return "usage: comc-send [--port PORT] [--learn] [--wait MS] [--caption-file FILE] KEY...\n"
            "       comc-send --list [--caption-file FILE]\n"
            "       comc-send --help | --version\n"
@@ -111,12 +120,18 @@ std::string UsageText() {
            "Sends the panel's keys to the remote-control unit, one command byte each,\n"
            "and prints what the unit answers.\n"
            "\n"
-           "  KEY                  a key number 0-33, or a key's caption from the\n"
+           "  KEY                  a key number 0-" +
+           std::to_string(keypad::KEY_COUNT - 1) +
+           ", or a key's caption from the\n"
            "                       caption file's section KEY; several are sent in order\n"
            "  --port PORT          a port list item (COM1 to COM8 or one of the system's\n"
            "                       ports that --list shows) or a device; default COM1\n"
-           "  --learn              send in learn mode (0x00 + key) instead of\n"
-           "                       send-code mode (0x40 + key)\n"
+           "  --learn              send in " +
+           mode(WorkMode::Learn) +
+           " instead of\n"
+           "                       " +
+           mode(WorkMode::SendCode) +
+           "\n"
            "  --wait MS            wait up to MS milliseconds for each reply (default\n"
            "                       1000); 0 sends without waiting\n"
            "  --caption-file FILE  read captions and port mappings from FILE instead of\n"

@@ -47,19 +47,24 @@ std::string KeysText(const KeyCaptions& captions) {
 }
 
 std::string ListText(const std::string& captionFile, bool captionFileFound,
-                     const KeyCaptions& captions, const std::vector<PortLine>& ports) {
+                     const KeyCaptions& captions, const std::vector<serial::PortItem>& ports) {
     std::string text = "caption file: " + captionFile +
                        (captionFileFound ? "" : " (not found: keys show their numbers)") +
                        "\n\nkeys:\n" + KeysText(captions) + "\nports:\n";
     std::size_t itemWidth = 0;
     std::size_t deviceWidth = 0;
-    for (const PortLine& port : ports) {
-        itemWidth = std::max(itemWidth, port.item.size());
+    for (const serial::PortItem& port : ports) {
+        itemWidth = std::max(itemWidth, port.text.size());
         deviceWidth = std::max(deviceWidth, port.device.size());
     }
-    for (const PortLine& port : ports) {
-        text += "  " + Padded(port.item, itemWidth + 2) + Padded(port.device, deviceWidth + 2) +
-                (port.present ? "present" : "absent") + '\n';
+    for (const serial::PortItem& port : ports) {
+        text += "  " + Padded(port.text, itemWidth + 2) + Padded(port.device, deviceWidth + 2) +
+                (port.present ? "present" : "absent");
+        // What the panel's list shows beside a port that is there.
+        if (port.present && !port.description.empty()) {
+            text += "  " + port.description;
+        }
+        text += '\n';
     }
     return text;
 }

@@ -3,6 +3,7 @@
 
 #include "send/exchange.h"
 #include "send/keys.h"
+#include "serial/unit_port.h"
 
 #include <string>
 #include <vector>
@@ -14,15 +15,12 @@ namespace send {
 // number, or empty, is left out.
 std::string KeyLine(int key, const std::string& caption, const Exchange& exchange, bool waited);
 
-struct PortLine {
-    std::string item;
-    std::string device;
-    bool present = false;
-};
-
-// The 34 keys with their captions, then the port items with their devices.
+// The keys with their captions, then the port items as the panel's dropped
+// list shows them: each with its device, whether it is there and what the
+// system knows of it ("COM1  /dev/ttyS0  absent", "ttyUSB0  /dev/ttyUSB0
+// present  CP2102 - Silicon Labs").
 std::string ListText(const std::string& captionFile, bool captionFileFound,
-                     const KeyCaptions& captions, const std::vector<PortLine>& ports);
+                     const KeyCaptions& captions, const std::vector<serial::PortItem>& ports);
 
 // The keys one per line, as the error for an unknown key lists them.
 std::string KeysText(const KeyCaptions& captions);

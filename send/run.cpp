@@ -8,6 +8,7 @@
 #include "send/options.h"
 #include "send/output.h"
 #include "serial/command.h"
+#include "serial/failure_english.h"
 #include "serial/unit_port.h"
 
 #include <algorithm>
@@ -16,10 +17,6 @@
 namespace send {
 
 namespace {
-
-// Work modes as the panel numbers them (its radio group's items).
-constexpr int LearnMode = 0;
-constexpr int SendCodeMode = 1;
 
 int UsageError(const std::string& message) {
     WriteErr("comc-send: " + message + "\nTry 'comc-send --help' for more information.\n");
@@ -75,11 +72,7 @@ std::string DeviceFor(const std::string& port, const keypad::CaptionFile& captio
 
 int List(const std::string& captionPath, const keypad::CaptionFile& captions,
          const KeyCaptions& keyCaptions) {
-    std::vector<PortLine> ports;
-    for (const serial::PortItem& item : PortItems(captions)) {
-        ports.push_back({item.text, item.device, DevicePresent(item.device)});
-    }
-    WriteOut(ListText(captionPath, FileExists(captionPath), keyCaptions, ports));
+    WriteOut(ListText(captionPath, FileExists(captionPath), keyCaptions, PortItems(captions)));
     return ExitSent;
 }
 
@@ -91,22 +84,20 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
         return ExitUsage;
     }
     const std::string device = DeviceFor(options.port, captions);
-    std::string whyNot;
-    const serial::Handle port = serial::OpenUnitPort(device, &whyNot);
+    serial::OpenFailure failure;
+    const serial::Handle port = serial::OpenUnitPort(device, serial::RemoteControlUnit, &failure);
     if (port == nullptr) {
         std::string message = "comc-send: cannot open " + options.port;
         if (device != options.port) {
             message += " (" + device + ")";
         }
-        if (!whyNot.empty() && whyNot != device) {
-            message += ": " + whyNot;
-        }
-        WriteErr(message + '\n');
+        WriteErr(message + ": " + serial::EnglishOpenFailure(failure) + '\n');
         return ExitPortFail;
     }
     serial::Overlapped overlapped{};
     CatchInterrupts();
-    const int mode = options.learn ? LearnMode : SendCodeMode;
+    const serial::WorkMode mode =
+        options.learn ? serial::WorkMode::Learn : serial::WorkMode::SendCode;
     int status = ExitSent;
     for (const int key : lookup.keys) {
         if (Interruption() != 0) {

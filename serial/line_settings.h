@@ -50,8 +50,4 @@ struct LineSettings {
     char EvtChar = 0;
 };
 
-// Sets the fields the remote-control unit needs (9600 8N1, DTR and RTS off,
-// no hardware flow control); every other field keeps its value.
-void SetUnitLineFields(LineSettings& dcb);
-
 } // namespace serial

@@ -45,15 +45,19 @@ std::string DefaultDeviceName(const std::string& item);
 // Why a device could not be opened.
 enum class OpenFault {
     None,
-    Missing,   // no such device (an adapter may be unplugged)
-    NoAccess,  // the user may not open it
-    InUse,     // another program holds it
-    NotSerial, // not a terminal device
+    Missing,     // no such device (an adapter may be unplugged)
+    NoAccess,    // the user may not open it
+    InUse,       // another program holds it
+    NotSerial,   // not a terminal device
+    LineRefused, // opened, but the device refused the unit's line settings
     Other,
 };
 
+// What went wrong, as data: each program words it in its own language.
 struct OpenFailure {
     OpenFault fault = OpenFault::None;
+    // The device that was to be opened.
+    std::string device;
     // The system's own error code and its message for it.
     long code = 0;
     std::string message;
@@ -77,8 +81,9 @@ bool SetupQueues(Handle port, std::uint32_t inQueue, std::uint32_t outQueue);
 // what was last set.
 bool GetLineSettings(Handle port, LineSettings& dcb);
 // Applies the settings. On POSIX a device keeps silently what it cannot do
-// (a pty has only 8 bits without parity): the call then fails, while the
-// rest of the record is in force. On Windows fDsrSensitivity drops received
+// (a pty has only 8 bits without parity), and a rate termios does not know
+// is kept as it was: the call then fails, while the rest of the record is in
+// force. On Windows fDsrSensitivity drops received
 // bytes while DSR is off; POSIX has no such setting.
 bool SetLineSettings(Handle port, const LineSettings& dcb);
 

@@ -1,27 +1,33 @@
 #include "serial/unit_port.h"
 
-#include "serial/open_failure.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
 
 namespace serial {
 
-Handle OpenUnitPort(const std::string& device, std::string* whyNot) {
-    OpenFailure failure;
-    const Handle port = Open(device, &failure);
+Handle OpenUnitPort(const std::string& device, const UnitLine& line, OpenFailure* failure) {
+    const Handle port = Open(device, failure);
     if (port == nullptr) {
-        if (whyNot != nullptr) {
-            *whyNot = OpenFailureText(device, failure);
+        return nullptr;
+    }
+    // A device that will not take the line would "open" and then garble or
+    // drop every byte: that is a failed open, not a working port.
+    LineSettings dcb;
+    bool set = SetupQueues(port, line.queueSize, line.queueSize) && GetLineSettings(port, dcb);
+    if (set) {
+        SetUnitLineFields(line, dcb);
+        set = SetLineSettings(port, dcb);
+    }
+    if (!set) {
+        Close(port);
+        if (failure != nullptr) {
+            *failure = OpenFailure{};
+            failure->fault = OpenFault::LineRefused;
+            failure->device = device;
         }
         return nullptr;
     }
-    SetupQueues(port, UnitQueueSize, UnitQueueSize);
-    LineSettings dcb;
-    GetLineSettings(port, dcb);
-    SetUnitLineFields(dcb);
-    SetLineSettings(port, dcb);
     return port;
 }
 
@@ -83,16 +89,6 @@ std::vector<PortItem> ListPortItems(const PortMapping& mapping,
         }
     }
     return items;
-}
-
-std::string DroppedText(const PortItem& item) {
-    std::string text = item.text + "  " + item.device;
-    if (!item.present) {
-        text += "  （不存在）";
-    } else if (!item.description.empty()) {
-        text += "  " + item.description;
-    }
-    return text;
 }
 
 } // namespace serial

@@ -4,22 +4,20 @@
 
 #include "serial/port.h"
 #include "serial/system_ports.h"
+#include "serial/unit_line.h"
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace serial {
 
-// Driver queue sizes asked for on open; a read never takes more than the input size.
-constexpr std::uint32_t UnitQueueSize = 1024;
-
-// Opens `device` for the unit: exclusively, with the unit's queue sizes and
-// line settings (9600 8N1, DTR and RTS off). Returns null when it cannot be
-// opened; `whyNot`, when given, then receives one line of text naming the
-// device and the cause, as the user is shown it.
-Handle OpenUnitPort(const std::string& device, std::string* whyNot = nullptr);
+// Opens `device` for a unit on `line`: exclusively, with the line's queue
+// sizes and settings. Returns null when it cannot be opened or the device
+// refuses the line (the port is then closed again); `failure`, when given,
+// then says why.
+Handle OpenUnitPort(const std::string& device, const UnitLine& line,
+                    OpenFailure* failure = nullptr);
 
 // One item of the port list and the device it opens.
 struct PortItem {
@@ -46,9 +44,5 @@ std::vector<PortItem> ListPortItems(const PortMapping& mapping,
 // regard to case ("com1" is "COM1"), as the system matches port names; empty
 // when `name` is none of them. Touches no device.
 std::string FixedItemDevice(const PortMapping& mapping, const std::string& name);
-
-// An item as the dropped list shows it: its text, the device it opens and
-// what is known of it ("COM1  /dev/ttyS0  （不存在）").
-std::string DroppedText(const PortItem& item);
 
 } // namespace serial

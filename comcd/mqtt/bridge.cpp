@@ -22,6 +22,7 @@ struct Bridge::State {
     Unit unit;
     Log log;
     Topics topics;
+    comcd::Remotes remotes; // the key names LIRC clients use, for the by-name topics
     std::unique_ptr<Client> client;
     comcd::RequesterId requester = 0;
     std::function<void()> forgotten;
@@ -29,7 +30,7 @@ struct Bridge::State {
 
     State(comcd::EventLoop& l, comcd::UnitQueue& q, Settings s, Unit u, Log lg)
         : loop(l), queue(q), settings(std::move(s)), unit(std::move(u)), log(std::move(lg)),
-          topics(settings.prefix, settings.discoveryPrefix) {}
+          topics(settings.prefix, settings.discoveryPrefix), remotes({}, unit.captions) {}
 
     void PublishAvailability() {
         const comcd::Availability now = queue.Current();
@@ -70,7 +71,7 @@ struct Bridge::State {
     }
 
     void OnMessage(std::string_view topic, std::string_view payload, bool retained) {
-        const Incoming incoming = Classify(topics, topic, payload, retained, unit.captions);
+        const Incoming incoming = Classify(topics, topic, payload, retained, remotes, unit.captions);
         switch (incoming.kind) {
         case Incoming::Kind::Announce:
             PublishDiscovery();

@@ -12,7 +12,7 @@ std::string NodeId(const Settings& settings) {
 }
 
 std::string ObjectId(int mode, int key) {
-    return (mode == LearnMode ? "learn" : "key") + std::to_string(key);
+    return (mode == comcd::LearnMode ? "learn" : "key") + std::to_string(key);
 }
 
 std::string ConfigTopic(const Settings& settings, const std::string& component,
@@ -22,13 +22,13 @@ std::string ConfigTopic(const Settings& settings, const std::string& component,
 }
 
 std::string ModeName(int mode) {
-    return mode == LearnMode ? "learn" : "send";
+    return mode == comcd::LearnMode ? "learn" : "send";
 }
 
 // The entity's name: the key's caption, as the panel's button shows it.
 std::string ButtonName(int mode, int key, const std::string& caption) {
     const std::string name = caption.empty() ? "Key " + std::to_string(key) : caption;
-    return mode == LearnMode ? "Learn " + name : name;
+    return mode == comcd::LearnMode ? "Learn " + name : name;
 }
 
 // What every entity of the unit shares: its device, where it comes from, and
@@ -58,7 +58,7 @@ JsonObject Common(const Settings& settings, const Topics& topics, const Unit& un
 std::vector<Message> DiscoveryMessages(const Settings& settings, const Topics& topics,
                                        const Unit& unit) {
     std::vector<Message> messages;
-    for (const int mode : {SendMode, LearnMode}) {
+    for (const int mode : {comcd::SendCodeMode, comcd::LearnMode}) {
         for (int key = 0; key < keypad::KEY_COUNT; ++key) {
             const std::string objectId = ObjectId(mode, key);
             const std::string& caption = unit.captions[static_cast<std::size_t>(key)];
@@ -68,7 +68,7 @@ std::vector<Message> DiscoveryMessages(const Settings& settings, const Topics& t
                 .Add("payload_press", "PRESS")
                 .Add("qos", 1)
                 .Add("retain", false);
-            if (mode == LearnMode) {
+            if (mode == comcd::LearnMode) {
                 // Teaching the unit is set-up work: kept off the device's
                 // main controls, and hidden until the user enables it.
                 config.Add("entity_category", "config").Add("enabled_by_default", false);
@@ -86,7 +86,7 @@ std::vector<Message> DiscoveryMessages(const Settings& settings, const Topics& t
 
 std::vector<Message> ForgetMessages(const Settings& settings, const Topics& topics) {
     std::vector<Message> messages;
-    for (const int mode : {SendMode, LearnMode}) {
+    for (const int mode : {comcd::SendCodeMode, comcd::LearnMode}) {
         for (int key = 0; key < keypad::KEY_COUNT; ++key) {
             messages.push_back({ConfigTopic(settings, "button", ObjectId(mode, key)), "", true});
         }

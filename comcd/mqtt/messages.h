@@ -4,7 +4,6 @@
 
 #include "comcd/mqtt/options.h"
 #include "comcd/mqtt/topics.h"
-#include "send/keys.h"
 
 #include <cstdint>
 #include <string>
@@ -19,7 +18,7 @@ constexpr const char* Offline = "offline";
 struct Unit {
     std::string device; // the port's device, as opened
     std::string version;
-    send::KeyCaptions captions;
+    comcd::KeyCaptions captions;
 };
 
 struct Message {
@@ -40,7 +39,7 @@ std::vector<Message> ForgetMessages(const Settings& settings, const Topics& topi
 
 // How a key went out: sent (with what the unit answered), or not and why.
 struct Result {
-    int mode = SendMode;
+    int mode = comcd::SendCodeMode;
     int key = 0;
     std::uint8_t command = 0;
     bool sent = false;

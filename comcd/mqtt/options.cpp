@@ -17,16 +17,16 @@ constexpr std::size_t MaxPasswordBytes = 65535;
 
 // A topic prefix: a topic name's rules (UTF-8, no NUL) and no wildcard, which
 // would make every topic under it a filter.
-std::string CheckPrefix(const std::string& name, std::string* prefix) {
+std::string CheckPrefix(std::string* prefix) {
     while (!prefix->empty() && prefix->back() == '/') {
         prefix->pop_back();
     }
     if (prefix->empty()) {
-        return name + " needs a topic";
+        return "needs a topic";
     }
     if (prefix->find_first_of(std::string("+#\0", 3)) != std::string::npos ||
         !IsValidUtf8(*prefix)) {
-        return name + " takes a topic without '+', '#' or NUL in UTF-8";
+        return "takes a topic in UTF-8 without '+', '#' or NUL";
     }
     return {};
 }
@@ -54,18 +54,9 @@ std::string ReadPasswordFile(const std::string& path, std::string* password) {
 
 } // namespace
 
-bool IsOption(const std::string& name) {
-    return OptionTakesValue(name) || name == "--mqtt-forget";
-}
-
-bool OptionTakesValue(const std::string& name) {
-    return name == "--mqtt" || name == "--mqtt-user" || name == "--mqtt-password-file" ||
-           name == "--mqtt-cafile" || name == "--mqtt-prefix" || name == "--discovery-prefix";
-}
-
 std::string SetOption(Options& options, const std::string& name, const std::string& value) {
-    if (OptionTakesValue(name) && value.empty()) {
-        return name + " needs a value";
+    if (name != "--mqtt-forget" && value.empty()) {
+        return "needs a value";
     }
     if (name == "--mqtt") {
         std::string host;
@@ -82,14 +73,14 @@ std::string SetOption(Options& options, const std::string& name, const std::stri
         options.caFile = value;
     } else if (name == "--mqtt-prefix") {
         options.prefix = value;
-        return CheckPrefix(name, &options.prefix);
+        return CheckPrefix(&options.prefix);
     } else if (name == "--discovery-prefix") {
         options.discoveryPrefix = value;
-        return CheckPrefix(name, &options.discoveryPrefix);
+        return CheckPrefix(&options.discoveryPrefix);
     } else if (name == "--mqtt-forget") {
         options.forget = true;
     } else {
-        return "unknown option " + name;
+        return "is not an MQTT option";
     }
     return {};
 }
@@ -114,30 +105,30 @@ std::string ParseBrokerAddress(const std::string& text, std::string* host, int* 
         const std::size_t close = name.find(']');
         if (close == std::string::npos || close == 1 ||
             (close + 1 < name.size() && name[close + 1] != ':')) {
-            return "--mqtt takes HOST[:PORT] or [IPV6]:PORT, not \"" + text + "\"";
+            return "takes HOST[:PORT] or [IPV6]:PORT, not \"" + text + "\"";
         }
         if (close + 1 < name.size()) {
             portText = name.substr(close + 2);
             if (portText.empty()) {
-                return "--mqtt has an empty port in \"" + text + "\"";
+                return "has an empty port in \"" + text + "\"";
             }
         }
         name = name.substr(1, close - 1);
     } else if (const std::size_t colon = name.find(':'); colon != std::string::npos) {
         if (name.find(':', colon + 1) != std::string::npos) {
-            return "--mqtt takes an IPv6 address in brackets: [" + text + "]";
+            return "takes an IPv6 address in brackets: [" + text + "]";
         }
         portText = name.substr(colon + 1);
         name = name.substr(0, colon);
         if (portText.empty()) {
-            return "--mqtt has an empty port in \"" + text + "\"";
+            return "has an empty port in \"" + text + "\"";
         }
     }
     if (name.empty()) {
-        return "--mqtt needs a host";
+        return "needs a host";
     }
     if (name.find_first_of(std::string(" \t\r\n\0", 5)) != std::string::npos) {
-        return "--mqtt has a blank or control character in its host";
+        return "has a blank or control character in its host";
     }
     if (!portText.empty()) {
         int value = 0;
@@ -149,7 +140,7 @@ std::string ParseBrokerAddress(const std::string& text, std::string* host, int* 
             value = value * 10 + (c - '0');
         }
         if (value < 1 || value > 65535) {
-            return "--mqtt takes a port from 1 to 65535, not \"" + portText + "\"";
+            return "takes a port from 1 to 65535, not \"" + portText + "\"";
         }
         *port = value;
     }
@@ -162,7 +153,7 @@ std::string MakeSettings(const Options& options, const std::string& device, Sett
     made.port = options.caFile.empty() ? DefaultPort : DefaultTlsPort;
     if (std::string error = ParseBrokerAddress(options.broker, &made.host, &made.port);
         !error.empty()) {
-        return error;
+        return "--mqtt " + error;
     }
     if (!options.passwordFile.empty()) {
         if (options.user.empty()) {

@@ -22,13 +22,9 @@ struct Options {
     bool Enabled() const { return !broker.empty(); }
 };
 
-// Whether `name` ("--mqtt", "--mqtt-user", ...) is one of the MQTT options,
-// and whether it takes a value.
-bool IsOption(const std::string& name);
-bool OptionTakesValue(const std::string& name);
-
-// Sets option `name` to `value` (ignored for a flag); empty, or why the value
-// is refused.
+// Sets option `name` ("--mqtt", "--mqtt-user", ...) to `value` (ignored for
+// the flag --mqtt-forget); empty, or why the value is refused, to follow the
+// option's name.
 std::string SetOption(Options& options, const std::string& name, const std::string& value);
 
 // The options' lines for the program's --help.
@@ -51,7 +47,7 @@ struct Settings {
 std::string MakeSettings(const Options& options, const std::string& device, Settings* settings);
 
 // "HOST", "HOST:PORT", "[IPV6]" or "[IPV6]:PORT"; `port` keeps its value when
-// none is given. Empty, or why not.
+// none is given. Empty, or why not, to follow "--mqtt".
 std::string ParseBrokerAddress(const std::string& text, std::string* host, int* port);
 
 } // namespace mqtt

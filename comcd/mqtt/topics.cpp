@@ -37,17 +37,6 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-// "KEY5", "key5": the caption file's entry name for key 5.
-std::string EntryKeyNumber(std::string_view name) {
-    if (name.size() < 4) {
-        return {};
-    }
-    std::string head(name.substr(0, 3));
-    std::transform(head.begin(), head.end(), head.begin(),
-                   [](char c) { return static_cast<char>(c & ~0x20); });
-    return head == "KEY" ? std::string(name.substr(3)) : std::string();
-}
-
 Incoming Refused(std::string why) {
     Incoming incoming;
     incoming.kind = Incoming::Kind::Refuse;
@@ -63,22 +52,28 @@ Incoming Pressed(int mode, int key) {
     return incoming;
 }
 
-Incoming ByName(int mode, std::string_view payload, const send::KeyCaptions& captions) {
+Incoming ByName(int mode, std::string_view payload, const comcd::Remotes& remotes,
+                const comcd::KeyCaptions& captions) {
     const std::string_view name = Trimmed(payload);
     if (name.empty()) {
         return Refused("no key named");
     }
-    // A caption wins over the entry name, as the caption is what the user sees.
-    send::KeyLookup lookup = send::LookUpKeys({std::string(name)}, captions);
-    if (!lookup.error.empty()) {
-        const std::string number = EntryKeyNumber(name);
-        const int key = TopicKey(number);
-        if (key < 0) {
-            return Refused(lookup.error);
+    std::optional<int> key = remotes.Key(name);
+    if (!key) {
+        // A caption of several words, which no LIRC key name can be.
+        const auto found = std::find(captions.begin(), captions.end(), name);
+        if (found != captions.end()) {
+            key = static_cast<int>(found - captions.begin());
         }
-        lookup.keys = {key};
     }
-    return Pressed(mode, lookup.keys.front());
+    if (!key) {
+        const bool digits = std::all_of(name.begin(), name.end(),
+                                        [](char c) { return c >= '0' && c <= '9'; });
+        return Refused(digits ? "key " + Printable(name, 20) + " is out of range (0 to " +
+                                    std::to_string(keypad::KEY_COUNT - 1) + ")"
+                              : "no key is named \"" + Printable(name) + "\"");
+    }
+    return Pressed(mode, *key);
 }
 
 } // namespace
@@ -89,36 +84,37 @@ Topics::Topics(const std::string& prefix, const std::string& discoveryPrefix)
       homeAssistantStatus(discoveryPrefix + "/status") {}
 
 std::string Topics::Press(int mode, int key) const {
-    return prefix + (mode == LearnMode ? "/learn/" : "/key/") + std::to_string(key) + "/press";
+    return prefix + (mode == comcd::LearnMode ? "/learn/" : "/key/") + std::to_string(key) + "/press";
 }
 
 std::string Topics::ByName(int mode) const {
-    return prefix + (mode == LearnMode ? "/learn" : "/send");
+    return prefix + (mode == comcd::LearnMode ? "/learn" : "/send");
 }
 
 std::vector<std::string> Topics::Filters() const {
-    return {prefix + "/key/+/press", prefix + "/learn/+/press", ByName(SendMode),
-            ByName(LearnMode), homeAssistantStatus};
+    return {prefix + "/key/+/press", prefix + "/learn/+/press", ByName(comcd::SendCodeMode),
+            ByName(comcd::LearnMode), homeAssistantStatus};
 }
 
 Incoming Classify(const Topics& topics, std::string_view topic, std::string_view payload,
-                  bool retained, const send::KeyCaptions& captions) {
+                  bool retained, const comcd::Remotes& remotes,
+                  const comcd::KeyCaptions& captions) {
     if (topic == topics.homeAssistantStatus) {
         Incoming incoming;
         incoming.kind = payload == "online" ? Incoming::Kind::Announce : Incoming::Kind::Ignore;
         return incoming;
     }
-    int mode = SendMode;
+    int mode = comcd::SendCodeMode;
     int key = -1;
     bool byName = false;
     const std::string start = topics.prefix + "/";
-    if (topic == topics.ByName(SendMode) || topic == topics.ByName(LearnMode)) {
-        mode = topic == topics.ByName(LearnMode) ? LearnMode : SendMode;
+    if (topic == topics.ByName(comcd::SendCodeMode) || topic == topics.ByName(comcd::LearnMode)) {
+        mode = topic == topics.ByName(comcd::LearnMode) ? comcd::LearnMode : comcd::SendCodeMode;
         byName = true;
     } else if (topic.substr(0, start.size()) == start) {
         std::string_view rest = topic.substr(start.size());
         const std::string_view end = "/press";
-        for (const auto& [name, topicMode] : {std::pair{"key/", SendMode}, std::pair{"learn/", LearnMode}}) {
+        for (const auto& [name, topicMode] : {std::pair{"key/", comcd::SendCodeMode}, std::pair{"learn/", comcd::LearnMode}}) {
             const std::string_view head = name;
             if (rest.substr(0, head.size()) == head && rest.size() > head.size() + end.size() &&
                 rest.substr(rest.size() - end.size()) == end) {
@@ -148,7 +144,7 @@ Incoming Classify(const Topics& topics, std::string_view topic, std::string_view
         return Refused("payload is not text (" + std::to_string(payload.size()) + " bytes)");
     }
     if (byName) {
-        return ByName(mode, payload, captions);
+        return ByName(mode, payload, remotes, captions);
     }
     // Not an empty one either: that is what clearing a retained message sends
     // to every subscriber, and it must not press the key.

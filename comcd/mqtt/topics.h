@@ -1,17 +1,13 @@
 // The unit's topics, and what a message that arrives on one of them asks for.
 #pragma once
 
-#include "send/keys.h"
+#include "comcd/remotes.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace mqtt {
-
-// Work modes as the command byte numbers them (serial::ModeCodeBase).
-constexpr int LearnMode = 0;
-constexpr int SendMode = 1;
 
 // A command's payload is a key's number or caption, which the caption file
 // bounds at 2047 bytes; anything longer is not a command.
@@ -43,19 +39,20 @@ struct Incoming {
         Refuse,        // not a command: `why` says what is wrong with it
     };
     Kind kind = Kind::Ignore;
-    int mode = SendMode;
+    int mode = comcd::SendCodeMode;
     int key = 0;
     std::string why;
 };
 
 // What a message on `topic` asks for. A press's payload is "PRESS", as Home
 // Assistant sends it (not empty: clearing a retained message sends that);
-// a by-name payload is a key number, "KEY<n>" or a caption, blanks around it
-// ignored. Retained commands are refused: one would press the key again at
+// a by-name payload names a key as the LIRC remotes do (its number, KEY<n>,
+// its caption) or is any key's whole caption, blanks around it ignored. Retained commands are refused: one would press the key again at
 // every reconnect. So is anything over MaxCommandBytes, not UTF-8, or with
 // control characters.
 Incoming Classify(const Topics& topics, std::string_view topic, std::string_view payload,
-                  bool retained, const send::KeyCaptions& captions);
+                  bool retained, const comcd::Remotes& remotes,
+                  const comcd::KeyCaptions& captions);
 
 // `text` fit for a log line: control characters and invalid UTF-8 as \xNN,
 // at most `limit` bytes of it.

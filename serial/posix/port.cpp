@@ -196,6 +196,7 @@ Handle Open(const std::string& deviceName, OpenFailure* failure) {
     const Handle port = OpenTerminal(deviceName, why);
     if (port == nullptr && failure != nullptr) {
         *failure = why;
+        failure->device = deviceName;
     }
     return port;
 }
@@ -234,13 +235,14 @@ bool SetLineSettings(Handle port, const LineSettings& dcb) {
     if (tcgetattr(port->fd, &tio) != 0) {
         return false;
     }
-    ApplyLineSettings(dcb, tio);
-    // A device keeps quietly what it cannot do (a pty only ever has 8 bits
-    // without parity); what it could take is in force, so the modem lines
-    // are still set as asked, but the call reports the refusal.
+    // A rate termios has no speed for is refused like a format the device
+    // cannot do (a pty only ever has 8 bits without parity), which it keeps
+    // quietly: what it could take is in force, so the modem lines are still
+    // set as asked, but the call reports the refusal.
+    const bool known = ApplyLineSettings(dcb, tio);
     (void)tcsetattr(port->fd, TCSANOW, &tio);
     termios now{};
-    const bool applied = tcgetattr(port->fd, &now) == 0 && LineMatches(tio, now);
+    const bool applied = known && tcgetattr(port->fd, &now) == 0 && LineMatches(tio, now);
 
     SetModemLine(port->fd, TIOCM_DTR, dcb.fDtrControl != DTR_CONTROL_DISABLE);
     // RTS follows the flow control when it is a handshake; toggling around

@@ -65,7 +65,7 @@ bool SpeedFromBaud(std::uint32_t baud, speed_t& speed) {
     return false;
 }
 
-void ApplyLineSettings(const LineSettings& dcb, termios& tio) {
+bool ApplyLineSettings(const LineSettings& dcb, termios& tio) {
     const bool parity = dcb.Parity != NOPARITY;
     // Raw both ways: no line editing, signals, echo, translation or
     // software flow control, which would eat or alter reply bytes.
@@ -97,10 +97,12 @@ void ApplyLineSettings(const LineSettings& dcb, termios& tio) {
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     speed_t speed = B0;
-    if (SpeedFromBaud(dcb.BaudRate, speed)) {
-        cfsetispeed(&tio, speed);
-        cfsetospeed(&tio, speed);
+    if (!SpeedFromBaud(dcb.BaudRate, speed)) {
+        return false;
     }
+    cfsetispeed(&tio, speed);
+    cfsetospeed(&tio, speed);
+    return true;
 }
 
 void ReadLineSettings(const termios& tio, LineSettings& dcb) {

@@ -18,8 +18,9 @@ std::uint32_t BaudFromSpeed(speed_t speed);
 bool SpeedFromBaud(std::uint32_t baud, speed_t& speed);
 
 // Turns `tio` into raw mode with the record's format. XON/XOFF stays off
-// whatever the record says. An unknown rate keeps the current speed.
-void ApplyLineSettings(const LineSettings& dcb, termios& tio);
+// whatever the record says. An unknown rate keeps the current speed and
+// makes it return false: the rest of the record is applied all the same.
+bool ApplyLineSettings(const LineSettings& dcb, termios& tio);
 
 // Fills the fields of `dcb` that termios states; the others keep their
 // values, and so do the modem-line controls, which termios does not hold

@@ -181,6 +181,9 @@ Handle Open(const std::string& deviceName, OpenFailure* failure) {
                     FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         Describe(GetLastError(), failure);
+        if (failure != nullptr) {
+            failure->device = deviceName;
+        }
         return nullptr;
     }
     auto* port = new PortObject{handle, {}};

@@ -113,6 +113,8 @@ TEST(MqttOptions, BrokerAddresses) {
 TEST(MqttOptions, PrefixesAndDefaults) {
     mqtt::Options options;
     EXPECT_EQ(mqtt::SetOption(options, "--mqtt", "broker"), "");
+    EXPECT_NE(mqtt::SetOption(options, "--mqtt", ""), "");
+    EXPECT_NE(mqtt::SetOption(options, "--mqtt-user", ""), "");
     EXPECT_NE(mqtt::SetOption(options, "--mqtt-prefix", "home/+/comc"), "");
     EXPECT_NE(mqtt::SetOption(options, "--discovery-prefix", "ha/#"), "");
     EXPECT_NE(mqtt::SetOption(options, "--mqtt-prefix", "/"), "");
@@ -137,17 +139,19 @@ TEST(MqttOptions, PrefixesAndDefaults) {
 }
 
 TEST(MqttTopics, WhatAMessageAsksFor) {
-    send::KeyCaptions captions;
+    comcd::KeyCaptions captions;
     for (int k = 0; k < keypad::KEY_COUNT; ++k) {
         captions[static_cast<std::size_t>(k)] = std::to_string(k);
     }
     captions[5] = "频道-";
     captions[7] = "KEY_POWER";
     captions[9] = "12"; // a caption that is another key's number
+    captions[10] = "Volume Up"; // a caption of two words, which no LIRC key name can be
+    const comcd::Remotes remotes({}, captions);
     const mqtt::Topics topics("comc/ttyUSB0", "homeassistant");
     using Kind = mqtt::Incoming::Kind;
-    const int send = mqtt::SendMode;
-    const int learn = mqtt::LearnMode;
+    const int send = comcd::SendCodeMode;
+    const int learn = comcd::LearnMode;
     const struct {
         std::string topic;
         std::string payload;
@@ -163,6 +167,7 @@ TEST(MqttTopics, WhatAMessageAsksFor) {
         {"comc/ttyUSB0/send", " 12\n", false, Kind::Press, send, 12},
         {"comc/ttyUSB0/send", "KEY_POWER", false, Kind::Press, send, 7},
         {"comc/ttyUSB0/send", "key4", false, Kind::Press, send, 4},
+        {"comc/ttyUSB0/send", "Volume Up", false, Kind::Press, send, 10},
         {"comc/ttyUSB0/learn", "KEY33", false, Kind::Press, learn, 33},
         {"comc/ttyUSB0/learn", "007", false, Kind::Press, learn, 7},
         {"homeassistant/status", "online", false, Kind::Announce, send, 0},
@@ -193,7 +198,7 @@ TEST(MqttTopics, WhatAMessageAsksFor) {
     };
     for (const auto& c : cases) {
         const mqtt::Incoming incoming =
-            mqtt::Classify(topics, c.topic, c.payload, c.retained, captions);
+            mqtt::Classify(topics, c.topic, c.payload, c.retained, remotes, captions);
         const std::string where = c.topic + " <" + mqtt::Printable(c.payload) + ">";
         EXPECT_EQ(incoming.kind, c.kind) << where << ": " << incoming.why;
         if (c.kind == Kind::Press) {
@@ -244,10 +249,10 @@ TEST(MqttMessages, DiscoveryHasOneConfigPerKeyModeAndTheSensor) {
 }
 
 TEST(MqttMessages, Results) {
-    mqtt::Result sent{mqtt::SendMode, 5, 0x45, true, {0x45, 0x46}, ""};
+    mqtt::Result sent{comcd::SendCodeMode, 5, 0x45, true, {0x45, 0x46}, ""};
     EXPECT_EQ(mqtt::ResultJson(sent, "频道-"),
               R"({"mode":"send","key":5,"caption":"频道-","command":69,"sent":true,"reply":[69,70]})");
-    mqtt::Result failed{mqtt::LearnMode, 2, 0x02, false, {}, "lost COM1 (/dev/ttyUSB0)"};
+    mqtt::Result failed{comcd::LearnMode, 2, 0x02, false, {}, "lost COM1 (/dev/ttyUSB0)"};
     EXPECT_EQ(mqtt::ResultJson(failed, "2"),
               R"j({"mode":"learn","key":2,"caption":"2","command":2,"sent":false,"error":"lost COM1 (/dev/ttyUSB0)"})j");
     EXPECT_EQ(mqtt::PortJson("/dev/ttyUSB0", true, ""),

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""comcd's MQTT bridge against a real broker and comc-unit.
+"""comcd on MQTT, against a real broker and comc-unit.
 
-    test_mqtt.py --host BRIDGE_PROGRAM --unit COMC_UNIT
+    test_mqtt.py --comcd COMCD --unit COMC_UNIT
 
 Each test starts Debian's mosquitto on free local ports (a plain listener and
 a TLS one on a CA and certificate made here with openssl, both with a password
-file), comc-unit on a pseudo-terminal, and the bridge on the unit's line;
-mosquitto_sub and mosquitto_pub stand in for Home Assistant and for scripts.
+file), comc-unit on a pseudo-terminal, and comcd on the unit's line with MQTT
+only; mosquitto_sub and mosquitto_pub stand in for Home Assistant and scripts.
 """
 
 import argparse
@@ -27,7 +27,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import procs  # noqa: E402
 from unit_peer import UnitPeer  # noqa: E402
 
-HOST = UNIT = None  # set from the command line
+COMCD = UNIT = None  # set from the command line
 VERSION = os.environ.get("COMC_PROJECT_VERSION", "")
 KEY_COUNT = 34
 USER = "comc"
@@ -127,6 +127,7 @@ log_type error
 log_type warning
 log_type notice
 log_type information
+log_type debug
 listener {self.port} 127.0.0.1
 listener {self.tls_port} 127.0.0.1
 cafile {self.ca}
@@ -221,12 +222,12 @@ class Subscriber:
         self.lines.join()
 
 
-class Bridge:
-    """The bridge on the unit's line, its log collected."""
+class Comcd:
+    """comcd on the unit's line, serving MQTT only, its log collected."""
 
     def __init__(self, device, broker, caption_file, *extra, port=None, cafile=None,
                  password_file=None):
-        args = [HOST, "--device", device, "--caption-file", caption_file,
+        args = [COMCD, "--port", device, "--caption-file", caption_file, "--no-socket",
                 "--mqtt", f"127.0.0.1:{port or (broker.tls_port if cafile else broker.port)}",
                 "--mqtt-user", USER, "--mqtt-password-file", password_file, *extra]
         if cafile:
@@ -287,7 +288,7 @@ class MqttTest(unittest.TestCase):
 
     def bridge(self, *extra, wait=True, **kwargs):
         kwargs.setdefault("password_file", self.password_file)
-        bridge = Bridge(self.device, self.broker, self.caption_file, *extra, **kwargs)
+        bridge = Comcd(self.device, self.broker, self.caption_file, *extra, **kwargs)
         self.addCleanup(self.assert_no_password, bridge)
         self.addCleanup(bridge.stop)
         if wait:
@@ -378,7 +379,7 @@ class MqttTest(unittest.TestCase):
         bridge = self.bridge()
         self.assertEqual(len(self.discovery()), 2 * KEY_COUNT + 1)
         bridge.stop()
-        forget = Bridge(self.device, self.broker, self.caption_file, "--mqtt-forget",
+        forget = Comcd(self.device, self.broker, self.caption_file, "--mqtt-forget",
                         password_file=self.password_file)
         self.addCleanup(forget.stop)
         self.assertEqual(forget.proc.wait(timeout=WAIT), 0, forget.log())
@@ -483,7 +484,7 @@ class MqttTest(unittest.TestCase):
         os.symlink(unit.device, self.device)
         self.wait_availability("online")
         self.broker.publish(self.topic("key/2/press"), "PRESS")
-        self.assertEqual(unit.wait_received(1), [0x42])
+        self.assertEqual(unit.wait_received(1), [0x42], unit.log())
 
         # Killed without a goodbye: the broker publishes the last will.
         bridge.kill(signal.SIGKILL)
@@ -499,7 +500,7 @@ class MqttTest(unittest.TestCase):
         self.wait_availability("offline")
         # A goodbye: the broker saw a DISCONNECT, not a connection dropped.
         procs.wait_until(lambda: [line for line in self.broker.log()
-                                  if re.search(r"Client comcd-\S+ disconnected\.$", line)],
+                                  if re.search(r"Received DISCONNECT from comcd-", line)],
                          WAIT, f"the goodbye in the broker's log ({self.broker.log()})")
 
     # -- the broker -------------------------------------------------------------
@@ -552,12 +553,12 @@ class MqttTest(unittest.TestCase):
 
 
 def main():
-    global HOST, UNIT
+    global COMCD, UNIT
     parser = argparse.ArgumentParser()
-    parser.add_argument("--host", required=True)
+    parser.add_argument("--comcd", required=True)
     parser.add_argument("--unit", required=True)
     args, rest = parser.parse_known_args()
-    HOST, UNIT = args.host, args.unit
+    COMCD, UNIT = args.comcd, args.unit
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 

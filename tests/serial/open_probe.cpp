@@ -2,6 +2,7 @@
 // own (the tests run it as an ordinary user): prints "opened", or the reason
 // it was refused, then lets the port go. With --hold it keeps the port until
 // its standard input closes.
+#include "comc/form1_text.h"
 #include "serial/unit_port.h"
 
 #include <cstdio>
@@ -14,9 +15,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s DEVICE [--hold]\n", argv[0]);
         return 2;
     }
-    std::string whyNot;
-    const serial::Handle port = serial::OpenUnitPort(argv[1], &whyNot);
-    std::puts(port != nullptr ? "opened" : whyNot.c_str());
+    serial::OpenFailure failure;
+    const serial::Handle port = serial::OpenUnitPort(argv[1], serial::RemoteControlUnit, &failure);
+    std::puts(port != nullptr ? "opened" : form1::OpenFailureText(failure).c_str());
     std::fflush(stdout);
     if (port == nullptr) {
         return 1;

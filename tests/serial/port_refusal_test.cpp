@@ -1,6 +1,6 @@
 // A refused open: the reason given, the UUCP lock files, and a device left
 // exactly as it was found, also for an ordinary user.
-#include "serial/open_failure.h"
+#include "comc/form1_text.h"
 #include "serial/posix/uucp_lock.h"
 #include "serial/unit_port.h"
 #include "tests/support/pty_pair.h"
@@ -98,13 +98,15 @@ protected:
 
     // The reason an open of `device` is refused with, checked to name the device.
     std::string Refusal(const std::string& device, serial::OpenFault fault) {
-        std::string whyNot;
         serial::OpenFailure failure;
         EXPECT_EQ(serial::Open(device, &failure), nullptr);
         EXPECT_EQ(failure.fault, fault);
+        EXPECT_EQ(failure.device, device);
         EXPECT_NE(failure.message, "");
-        EXPECT_EQ(serial::OpenUnitPort(device, &whyNot), nullptr);
-        EXPECT_EQ(whyNot, serial::OpenFailureText(device, failure));
+        serial::OpenFailure unitFailure;
+        EXPECT_EQ(serial::OpenUnitPort(device, serial::RemoteControlUnit, &unitFailure), nullptr);
+        const std::string whyNot = form1::OpenFailureText(unitFailure);
+        EXPECT_EQ(whyNot, form1::OpenFailureText(failure));
         EXPECT_NE(whyNot.find("无法打开 " + device + "："), std::string::npos) << whyNot;
         EXPECT_NE(whyNot.find(failure.message), std::string::npos) << whyNot;
         EXPECT_EQ(whyNot.find('\n'), std::string::npos) << whyNot;

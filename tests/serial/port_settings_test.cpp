@@ -1,5 +1,8 @@
 // Line settings as the other side of the line sees them.
 #include "case_name.h"
+#include "comc/form1_text.h"
+#include "serial/failure_english.h"
+#include "serial/unit_port.h"
 #include "tests/support/pty_pair.h"
 
 #include <termios.h>
@@ -129,7 +132,7 @@ TEST_P(LineCaseTest, OtherSideSeesItAndRecordRoundTrips) {
     ASSERT_NE(port, nullptr);
     serial::LineSettings dcb;
     ASSERT_TRUE(serial::GetLineSettings(port, dcb));
-    serial::SetUnitLineFields(dcb);
+    serial::SetUnitLineFields(serial::RemoteControlUnit, dcb);
     dcb.BaudRate = c.baud;
     dcb.StopBits = c.stopBits;
     dcb.fOutxCtsFlow = c.ctsFlow;
@@ -175,14 +178,14 @@ TEST_F(PortSettingsTest, RefusedFormatIsReportedAsTheDeviceHasIt) {
     EXPECT_EQ(OtherSide(pty).c_lflag & (ICANON | ECHO | ISIG), 0u);
 }
 
-TEST_F(PortSettingsTest, UnsupportedRateKeepsTheCurrentOne) {
+TEST_F(PortSettingsTest, UnsupportedRateIsRefusedAndKeepsTheCurrentOne) {
     port = OpenForUnit(pty.slaveName());
     ASSERT_NE(port, nullptr);
     serial::LineSettings dcb;
     ASSERT_TRUE(serial::GetLineSettings(port, dcb));
     dcb.BaudRate = 12345;
     dcb.StopBits = serial::TWOSTOPBITS;
-    ASSERT_TRUE(serial::SetLineSettings(port, dcb));
+    EXPECT_FALSE(serial::SetLineSettings(port, dcb));
     const termios tio = OtherSide(pty);
     EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B9600));
     EXPECT_NE(tio.c_cflag & CSTOPB, 0u);
@@ -223,6 +226,44 @@ INSTANTIATE_TEST_SUITE_P(Records, BadRecordTest,
                                            BadRecord{"stop bits 3", 8, 0, 3},
                                            BadRecord{"1.5 stop bits at 8 bits", 8, 0, 1}),
                          CaseName<BadRecord>);
+struct RefusedLine {
+    const char* what;
+    serial::UnitLine line;
+};
+
+std::ostream& operator<<(std::ostream& out, const RefusedLine& c) {
+    return out << c.what;
+}
+
+class RefusedLineTest : public PtyTest, public ::testing::WithParamInterface<RefusedLine> {};
+
+// A unit whose line the device will not take does not get a port that
+// seems open: the open fails with that reason and lets the device go.
+TEST_P(RefusedLineTest, FailsTheOpenWithItsReason) {
+    serial::OpenFailure failure;
+    EXPECT_EQ(serial::OpenUnitPort(pty.slaveName(), GetParam().line, &failure), nullptr);
+    EXPECT_EQ(failure.fault, serial::OpenFault::LineRefused);
+    EXPECT_EQ(failure.device, pty.slaveName());
+    EXPECT_EQ(form1::OpenFailureText(failure),
+              "无法打开 " + pty.slaveName() + "：设备不接受遥控器所需的线路设置。");
+    EXPECT_EQ(serial::EnglishOpenFailure(failure), "the device refused the unit's line settings");
+    port = OpenForUnit(pty.slaveName());
+    EXPECT_NE(port, nullptr);
+}
+
+constexpr serial::UnitLine Unit = serial::RemoteControlUnit;
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RefusedLineTest,
+    ::testing::Values(
+        RefusedLine{"rate without a speed",
+                    {12345, 8, serial::NOPARITY, serial::ONESTOPBIT, false, false, 1024}},
+        RefusedLine{"seven bits even parity",
+                    {Unit.baudRate, 7, serial::EVENPARITY, Unit.stopBits, false, false, 1024}},
+        RefusedLine{"nine bits",
+                    {Unit.baudRate, 9, serial::NOPARITY, Unit.stopBits, false, false, 1024}}),
+    CaseName<RefusedLine>);
+
 TEST(PortSettingsNullTest, NullHandleFails) {
     serial::LineSettings dcb;
     EXPECT_FALSE(serial::GetLineSettings(nullptr, dcb));

@@ -1,5 +1,6 @@
 // The record-to-termios mapping on plain termios records, every byte format.
 #include "serial/posix/termios_map.h"
+#include "serial/unit_line.h"
 
 #include "case_name.h"
 
@@ -26,7 +27,7 @@ termios Cooked() {
 
 serial::LineSettings Unit() {
     serial::LineSettings dcb;
-    serial::SetUnitLineFields(dcb);
+    serial::SetUnitLineFields(serial::RemoteControlUnit, dcb);
     return dcb;
 }
 
@@ -154,7 +155,7 @@ TEST(TermiosMapTest, UnknownRateKeepsTheSpeed) {
         serial::LineSettings dcb = Unit();
         dcb.BaudRate = baud;
         termios tio = Cooked();
-        serial::ApplyLineSettings(dcb, tio);
+        EXPECT_FALSE(serial::ApplyLineSettings(dcb, tio));
         EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B38400));
         EXPECT_EQ(cfgetispeed(&tio), static_cast<speed_t>(B38400));
     }

@@ -130,7 +130,7 @@ int OpenFdCount() {
 }
 
 serial::Handle OpenForUnit(const std::string& device) {
-    return serial::OpenUnitPort(device);
+    return serial::OpenUnitPort(device, serial::RemoteControlUnit);
 }
 
 } // namespace serialtest

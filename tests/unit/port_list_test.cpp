@@ -1,5 +1,6 @@
 // The port list: the system's ports read from a sysfs-like tree and from a
 // recorded SERIALCOMM key, and how they join the eight mapped items.
+#include "comc/form1_text.h"
 #include "fixture_dir.h"
 #include "serial/posix/sysfs_ports.h"
 #include "serial/serialcomm_ports.h"
@@ -159,10 +160,10 @@ TEST(PortItemsTest, SystemPortsFollowTheEightUnlessOneOfThemOpensIt) {
     EXPECT_TRUE(items[1].present);
     EXPECT_EQ(items[8].text, "ttyUSB1");
     EXPECT_EQ(items[8].device, dir.Path("other"));
-    EXPECT_EQ(serial::DroppedText(items[8]), "ttyUSB1  " + dir.Path("other") + "  FT232R - FTDI");
+    EXPECT_EQ(form1::DroppedText(items[8]), "ttyUSB1  " + dir.Path("other") + "  FT232R - FTDI");
     // Without a UART behind it (or without the node) a legacy port is absent.
     EXPECT_FALSE(items[7].present);
-    EXPECT_EQ(serial::DroppedText(items[7]), "COM8  /dev/ttyS7  （不存在）");
+    EXPECT_EQ(form1::DroppedText(items[7]), "COM8  /dev/ttyS7  （不存在）");
 }
 
 TEST(PortItemsTest, FixedItemsAreFoundWithoutRegardToCaseAndNothingElseIs) {

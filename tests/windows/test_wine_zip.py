@@ -19,11 +19,11 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import test_args  # noqa: E402
-from driver_client import Driver  # noqa: E402
-from wine_session import WineSession, stop  # noqa: E402
+from shown_captions import (KEY_COUNT, key_captions, panel_driver,  # noqa: E402
+                            user_caption_file, write_caption_file)
+from wine_session import WineSession  # noqa: E402
 
 SOURCE = ROOT = WORKDIR = None  # set from the command line
-KEY_COUNT = 34
 UTF8_BOM = b"\xef\xbb\xbf"
 
 
@@ -102,13 +102,8 @@ class UnpackedTest(unittest.TestCase):
             z.extractall(cls.folder)
         cls.session = WineSession(WORKDIR)
         try:
-            with open(os.path.join(SOURCE, "comc", "form1_layout.h"), encoding="utf-8") as f:
-                caption = re.search(r'Caption = "([^"]*)"', f.read()).group(1)
-            cls.driver = Driver(cls.session, os.path.join(
-                ROOT, "build-win32-driver", "comc-driver.exe"), caption)
-            _, out, _ = cls.session.run(["cmd", "/c", "echo", "%APPDATA%"], timeout=60)
-            _, unix, _ = cls.session.run(["winepath", "-u", out.strip()], timeout=60)
-            cls.user_file = os.path.join(unix.strip(), "comc", "comc.ini")
+            cls.driver = panel_driver(cls.session, SOURCE, ROOT)
+            cls.user_file = user_caption_file(cls.session)
         except BaseException:
             cls.session.close()
             raise
@@ -120,27 +115,6 @@ class UnpackedTest(unittest.TestCase):
     def tearDown(self):
         if os.path.exists(self.user_file):
             os.remove(self.user_file)
-
-    def key_captions(self, folder):
-        """The key captions the program in `folder` shows."""
-        proc = self.session.start(os.path.join(folder, "comc.exe"), cwd=folder)
-        try:
-            _, children = self.driver.window(timeout_ms=30000)
-            keys = [c for c in children if c["class"] != "Static"][5:]
-            self.assertEqual(len(keys), KEY_COUNT)
-            self.driver.close()
-            self.assertEqual(proc.wait(timeout=30), 0)
-            return {key: control["text"] for key, control in enumerate(keys)}
-        finally:
-            stop(proc)
-            self.session.children.remove(proc)
-
-    def write_user_file(self, captions):
-        # In the ANSI code page of a Chinese system, which every reader takes.
-        os.makedirs(os.path.dirname(self.user_file), exist_ok=True)
-        lines = ["[KEY]"] + [f"KEY{key}={text}" for key, text in captions.items()]
-        with open(self.user_file, "wb") as f:
-            f.write("\r\n".join(lines).encode("gbk"))
 
     def test_caption_file_beside_the_exe_then_the_users_then_none(self):
         example = example_captions()
@@ -161,10 +135,11 @@ class UnpackedTest(unittest.TestCase):
         for name, folder, user_captions, shown in cases:
             with self.subTest(name):
                 if user_captions is not None:
-                    self.write_user_file(user_captions)
+                    write_caption_file(self.user_file, user_captions)
                 elif os.path.exists(self.user_file):
                     os.remove(self.user_file)
-                self.assertEqual(self.key_captions(folder), shown)
+                self.assertEqual(key_captions(self.session, self.driver,
+                                             os.path.join(folder, "comc.exe"), folder), shown)
 
 
 def main():

@@ -1,10 +1,11 @@
-#include "serial/open_failure.h"
+#include "comc/form1_text.h"
 
-namespace serial {
+namespace form1 {
 
 namespace {
 
-std::string Cause(const OpenFailure& failure) {
+std::string Cause(const serial::OpenFailure& failure) {
+    using serial::OpenFault;
     switch (failure.fault) {
     case OpenFault::Missing:
         return "设备不存在。如果是 USB 串口适配器，可能已被拔出。";
@@ -27,6 +28,8 @@ std::string Cause(const OpenFailure& failure) {
     }
     case OpenFault::NotSerial:
         return "这不是串口设备。";
+    case OpenFault::LineRefused:
+        return "设备不接受遥控器所需的线路设置。";
     case OpenFault::None:
     case OpenFault::Other:
         break;
@@ -36,12 +39,22 @@ std::string Cause(const OpenFailure& failure) {
 
 } // namespace
 
-std::string OpenFailureText(const std::string& device, const OpenFailure& failure) {
-    std::string text = "无法打开 " + device + "：" + Cause(failure);
+std::string OpenFailureText(const serial::OpenFailure& failure) {
+    std::string text = "无法打开 " + failure.device + "：" + Cause(failure);
     if (!failure.message.empty()) {
         text += "（系统信息：" + failure.message + "）";
     }
     return text;
 }
 
-} // namespace serial
+std::string DroppedText(const serial::PortItem& item) {
+    std::string text = item.text + "  " + item.device;
+    if (!item.present) {
+        text += "  （不存在）";
+    } else if (!item.description.empty()) {
+        text += "  " + item.description;
+    }
+    return text;
+}
+
+} // namespace form1
