@@ -71,7 +71,8 @@ struct Bridge::State {
     }
 
     void OnMessage(std::string_view topic, std::string_view payload, bool retained) {
-        const Incoming incoming = Classify(topics, topic, payload, retained, remotes, unit.captions);
+        const Incoming incoming =
+            Classify(topics, topic, payload, retained, remotes, unit.captions);
         switch (incoming.kind) {
         case Incoming::Kind::Announce:
             PublishDiscovery();
@@ -142,7 +143,8 @@ std::string Bridge::Start(std::function<void()> forgotten) {
         s.requester = s.queue.NewRequester();
         // The queue keeps its listeners; this one outlives the bridge harmlessly.
         s.queue.OnAvailability([weak = std::weak_ptr<State>(state_)](const comcd::Availability&) {
-            if (const std::shared_ptr<State> alive = weak.lock(); alive && alive->client->Connected()) {
+            if (const std::shared_ptr<State> alive = weak.lock();
+                alive && alive->client->Connected()) {
                 alive->PublishAvailability();
             }
         });

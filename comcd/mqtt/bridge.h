@@ -26,8 +26,7 @@ class Bridge {
 public:
     using Log = std::function<void(const std::string& line)>;
 
-    Bridge(comcd::EventLoop& loop, comcd::UnitQueue& queue, Settings settings, Unit unit,
-           Log log);
+    Bridge(comcd::EventLoop& loop, comcd::UnitQueue& queue, Settings settings, Unit unit, Log log);
     ~Bridge();
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <poll.h>
 #include <set>
 
@@ -45,7 +46,7 @@ std::string Reason(int rc, int savedErrno) {
 } // namespace
 
 std::string ClientId(const std::string& unitId) {
-    const std::string id = "comcd-" + unitId;
+    std::string id = "comcd-" + unitId;
     if (id.size() <= MaxClientIdBytes) {
         return id;
     }
@@ -81,6 +82,7 @@ struct Client::State {
     unsigned watchedEvents = 0;
     std::set<int> unacknowledged; // message ids of QoS 1 publishes
     std::string libraryError;     // what libmosquitto last said went wrong (TLS)
+    bool closing = false;         // saying goodbye: no more messages taken
 
     State(comcd::EventLoop& l, const Settings& s, Message w, Log lg, Handlers h)
         : loop(l), settings(s), will(std::move(w)), log(std::move(lg)), handlers(std::move(h)),
@@ -143,13 +145,35 @@ struct Client::State {
         return mqtt::Reason(rc, savedErrno);
     }
 
+    // Drives the connection without the loop while `pending` holds, until `end`.
+    void WaitHere(Clock::time_point end, const std::function<bool()>& pending) {
+        while (mosquitto_socket(mosq) >= 0 && pending()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            if (left.count() <= 0) {
+                return;
+            }
+            pollfd fd{mosquitto_socket(mosq),
+                      static_cast<short>(POLLIN | (mosquitto_want_write(mosq) ? POLLOUT : 0)), 0};
+            if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+                return;
+            }
+            if (fd.revents & (POLLIN | POLLHUP | POLLERR)) {
+                mosquitto_loop_read(mosq, 1);
+            }
+            if (mosquitto_socket(mosq) >= 0 && (fd.revents & POLLOUT)) {
+                mosquitto_loop_write(mosq, 1);
+            }
+        }
+    }
+
     void Connect() {
         retryTimer = 0;
         refusal.clear();
         libraryError.clear();
         phase = Phase::Connecting;
-        const int rc = mosquitto_connect_async(mosq, settings.host.c_str(), settings.port,
-                                               KeepAliveSeconds);
+        const int rc =
+            mosquitto_connect_async(mosq, settings.host.c_str(), settings.port, KeepAliveSeconds);
         const int savedErrno = errno;
         if (rc != MOSQ_ERR_SUCCESS) {
             Failed(Reason(rc, savedErrno));
@@ -165,9 +189,9 @@ struct Client::State {
         if (wasConnected) {
             nextDelay = FirstRetryDelay;
         }
-        log("MQTT: " + std::string(wasConnected ? "lost the connection to " : "cannot connect to ") +
-            where + ": " + reason + "; trying again in " + std::to_string(nextDelay.count()) +
-            " s");
+        log("MQTT: " +
+            std::string(wasConnected ? "lost the connection to " : "cannot connect to ") + where +
+            ": " + reason + "; trying again in " + std::to_string(nextDelay.count()) + " s");
         retryTimer = loop.After(nextDelay, [this] { Connect(); });
         nextDelay = std::min(nextDelay * 2, LastRetryDelay);
     }
@@ -188,7 +212,7 @@ struct Client::State {
 
     void OnDisconnect(int rc) {
         const int savedErrno = errno;
-        if (phase == Phase::Closed) {
+        if (phase == Phase::Closed || closing) {
             return;
         }
         Failed(!refusal.empty() ? refusal
@@ -250,31 +274,28 @@ std::string Client::Start() {
         mosquitto_will_set(s.mosq, s.will.topic.c_str(), static_cast<int>(s.will.payload.size()),
                            s.will.payload.data(), Qos, s.will.retain);
     }
-    mosquitto_connect_callback_set(s.mosq, [](mosquitto*, void* self, int rc) {
-        static_cast<State*>(self)->OnConnect(rc);
-    });
+    mosquitto_connect_callback_set(
+        s.mosq, [](mosquitto*, void* self, int rc) { static_cast<State*>(self)->OnConnect(rc); });
     mosquitto_disconnect_callback_set(s.mosq, [](mosquitto*, void* self, int rc) {
         static_cast<State*>(self)->OnDisconnect(rc);
     });
-    mosquitto_publish_callback_set(s.mosq, [](mosquitto*, void* self, int mid) {
-        static_cast<State*>(self)->OnPublish(mid);
-    });
+    mosquitto_publish_callback_set(
+        s.mosq, [](mosquitto*, void* self, int mid) { static_cast<State*>(self)->OnPublish(mid); });
     mosquitto_log_callback_set(s.mosq, [](mosquitto*, void* self, int level, const char* text) {
         if ((level & MOSQ_LOG_ERR) && text) {
             static_cast<State*>(self)->libraryError = text;
         }
     });
-    mosquitto_message_callback_set(
-        s.mosq, [](mosquitto*, void* self, const mosquitto_message* message) {
-            State& state = *static_cast<State*>(self);
-            if (state.handlers.message && message->topic) {
-                state.handlers.message(
-                    message->topic,
-                    std::string_view(static_cast<const char*>(message->payload),
-                                     static_cast<std::size_t>(message->payloadlen)),
-                    message->retain);
-            }
-        });
+    mosquitto_message_callback_set(s.mosq, [](mosquitto*, void* self,
+                                              const mosquitto_message* message) {
+        State& state = *static_cast<State*>(self);
+        if (state.handlers.message && message->topic && !state.closing) {
+            state.handlers.message(message->topic,
+                                   std::string_view(static_cast<const char*>(message->payload),
+                                                    static_cast<std::size_t>(message->payloadlen)),
+                                   message->retain);
+        }
+    });
     s.tickTimer = s.loop.Every(std::chrono::seconds(1), [&s] { s.Tick(); });
     s.Connect();
     return {};
@@ -311,26 +332,23 @@ void Client::Subscribe(const std::vector<std::string>& filters) {
 
 void Client::Close(std::chrono::milliseconds grace) {
     State& s = *state_;
-    const bool connected = s.phase == State::Phase::Connected;
-    s.phase = State::Phase::Closed;
     s.loop.Cancel(s.retryTimer);
     s.retryTimer = 0;
-    if (!connected) {
+    if (s.phase != State::Phase::Connected) {
+        s.phase = State::Phase::Closed;
         return;
     }
-    mosquitto_disconnect(s.mosq);
-    // At the end of the program: the loop no longer runs, so wait here.
+    // At the end of the program: the loop no longer runs, so wait here, at
+    // most `grace` in all. First for the broker's acknowledgements: a socket
+    // closed with them unread is reset, the goodbye lost with it, and the
+    // broker would publish the will.
+    s.closing = true;
     const Clock::time_point end = Clock::now() + grace;
-    while (mosquitto_socket(s.mosq) >= 0 && mosquitto_want_write(s.mosq)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-        if (left.count() <= 0) {
-            break;
-        }
-        pollfd fd{mosquitto_socket(s.mosq), POLLOUT, 0};
-        if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
-            break;
-        }
-        mosquitto_loop_write(s.mosq, 1);
+    s.WaitHere(end, [&s] { return !s.unacknowledged.empty(); });
+    s.phase = State::Phase::Closed;
+    if (mosquitto_socket(s.mosq) >= 0) {
+        mosquitto_disconnect(s.mosq);
+        s.WaitHere(end, [&s] { return mosquitto_want_write(s.mosq); });
     }
     s.Refresh();
 }

@@ -67,8 +67,8 @@ Incoming ByName(int mode, std::string_view payload, const comcd::Remotes& remote
         }
     }
     if (!key) {
-        const bool digits = std::all_of(name.begin(), name.end(),
-                                        [](char c) { return c >= '0' && c <= '9'; });
+        const bool digits =
+            std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
         return Refused(digits ? "key " + Printable(name, 20) + " is out of range (0 to " +
                                     std::to_string(keypad::KEY_COUNT - 1) + ")"
                               : "no key is named \"" + Printable(name) + "\"");
@@ -84,7 +84,8 @@ Topics::Topics(const std::string& prefix, const std::string& discoveryPrefix)
       homeAssistantStatus(discoveryPrefix + "/status") {}
 
 std::string Topics::Press(int mode, int key) const {
-    return prefix + (mode == comcd::LearnMode ? "/learn/" : "/key/") + std::to_string(key) + "/press";
+    return prefix + (mode == comcd::LearnMode ? "/learn/" : "/key/") + std::to_string(key) +
+           "/press";
 }
 
 std::string Topics::ByName(int mode) const {
@@ -114,7 +115,8 @@ Incoming Classify(const Topics& topics, std::string_view topic, std::string_view
     } else if (topic.substr(0, start.size()) == start) {
         std::string_view rest = topic.substr(start.size());
         const std::string_view end = "/press";
-        for (const auto& [name, topicMode] : {std::pair{"key/", comcd::SendCodeMode}, std::pair{"learn/", comcd::LearnMode}}) {
+        for (const auto& [name, topicMode] :
+             {std::pair{"key/", comcd::SendCodeMode}, std::pair{"learn/", comcd::LearnMode}}) {
             const std::string_view head = name;
             if (rest.substr(0, head.size()) == head && rest.size() > head.size() + end.size() &&
                 rest.substr(rest.size() - end.size()) == end) {

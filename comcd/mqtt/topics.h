@@ -33,10 +33,10 @@ struct Topics {
 
 struct Incoming {
     enum class Kind {
-        Press,         // send `key` in `mode`
-        Announce,      // Home Assistant has started: publish the discovery again
-        Ignore,        // nothing to do, nothing wrong
-        Refuse,        // not a command: `why` says what is wrong with it
+        Press,    // send `key` in `mode`
+        Announce, // Home Assistant has started: publish the discovery again
+        Ignore,   // nothing to do, nothing wrong
+        Refuse,   // not a command: `why` says what is wrong with it
     };
     Kind kind = Kind::Ignore;
     int mode = comcd::SendCodeMode;
@@ -47,12 +47,11 @@ struct Incoming {
 // What a message on `topic` asks for. A press's payload is "PRESS", as Home
 // Assistant sends it (not empty: clearing a retained message sends that);
 // a by-name payload names a key as the LIRC remotes do (its number, KEY<n>,
-// its caption) or is any key's whole caption, blanks around it ignored. Retained commands are refused: one would press the key again at
-// every reconnect. So is anything over MaxCommandBytes, not UTF-8, or with
-// control characters.
+// its caption) or is any key's whole caption, blanks around it ignored. Retained commands are
+// refused: one would press the key again at every reconnect. So is anything over MaxCommandBytes,
+// not UTF-8, or with control characters.
 Incoming Classify(const Topics& topics, std::string_view topic, std::string_view payload,
-                  bool retained, const comcd::Remotes& remotes,
-                  const comcd::KeyCaptions& captions);
+                  bool retained, const comcd::Remotes& remotes, const comcd::KeyCaptions& captions);
 
 // `text` fit for a log line: control characters and invalid UTF-8 as \xNN,
 // at most `limit` bytes of it.

@@ -205,9 +205,9 @@ int Run(const comcd::Options& options) {
                    captionPath);
         std::unique_ptr<mqtt::Bridge> bridge;
         if (options.mqtt.Enabled()) {
-            bridge = std::make_unique<mqtt::Bridge>(
-                loop, queue, mqttSettings, mqtt::Unit{device, COMC_VERSION, keyCaptions},
-                comcd::Log);
+            bridge = std::make_unique<mqtt::Bridge>(loop, queue, mqttSettings,
+                                                    mqtt::Unit{device, COMC_VERSION, keyCaptions},
+                                                    comcd::Log);
             if (std::string error = bridge->Start(); !error.empty()) {
                 comcd::Log(error);
                 return ExitFailed;

@@ -26,7 +26,7 @@ TEST(MqttJson, StringsAreEscapedAndAlwaysValid) {
         {"line\nend\ttab", R"("line\nend\ttab")"},
         {std::string("nul\0bell\x07 del\x7f", 14), R"("nul\u0000bell\u0007 del\u007f")"},
         {"频道-", "\"频道-\""},
-        {"\xF0\x9F\x93\xBA", "\"\xF0\x9F\x93\xBA\""},                  // a 4-byte character
+        {"\xF0\x9F\x93\xBA", "\"\xF0\x9F\x93\xBA\""},                   // a 4-byte character
         {"bad \xFF byte", "\"bad \xEF\xBF\xBD byte\""},                 // not UTF-8
         {"cut \xE9\xA2", "\"cut \xEF\xBF\xBD\xEF\xBF\xBD\""},           // a character cut short
         {"overlong \xC0\xAF", "\"overlong \xEF\xBF\xBD\xEF\xBF\xBD\""}, // '/' in two bytes
@@ -43,8 +43,9 @@ TEST(MqttJson, ObjectsKeepTheirOrderAndTypes) {
     mqtt::JsonObject outer;
     outer.Add("name", "x").Add("n", 5).Add("on", false).Add("bytes", std::vector<int>{1, 255});
     outer.Add("inner", inner).Add("empty", std::vector<int>{});
-    EXPECT_EQ(outer.Text(),
-              R"({"name":"x","n":5,"on":false,"bytes":[1,255],"inner":{"ids":["a","b\""]},"empty":[]})");
+    EXPECT_EQ(
+        outer.Text(),
+        R"({"name":"x","n":5,"on":false,"bytes":[1,255],"inner":{"ids":["a","b\""]},"empty":[]})");
 }
 
 TEST(MqttNames, UnitIdsFollowThePort) {
@@ -145,7 +146,7 @@ TEST(MqttTopics, WhatAMessageAsksFor) {
     }
     captions[5] = "频道-";
     captions[7] = "KEY_POWER";
-    captions[9] = "12"; // a caption that is another key's number
+    captions[9] = "12";         // a caption that is another key's number
     captions[10] = "Volume Up"; // a caption of two words, which no LIRC key name can be
     const comcd::Remotes remotes({}, captions);
     const mqtt::Topics topics("comc/ttyUSB0", "homeassistant");
@@ -192,8 +193,8 @@ TEST(MqttTopics, WhatAMessageAsksFor) {
         {"comc/ttyUSB0/send", std::string("5\0", 2), false, Kind::Refuse, send, 0},
         {"comc/ttyUSB0/send", "\xFF\xFE\x05", false, Kind::Refuse, send, 0},
         {"comc/ttyUSB0/send", "\x1b[2J5", false, Kind::Refuse, send, 0},
-        {"comc/ttyUSB0/send", std::string(mqtt::MaxCommandBytes + 1, '5'), false,
-         Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/send", std::string(mqtt::MaxCommandBytes + 1, '5'), false, Kind::Refuse,
+         send, 0},
         {"comc/ttyUSB0/other", "5", false, Kind::Refuse, send, 0},
     };
     for (const auto& c : cases) {
@@ -250,11 +251,13 @@ TEST(MqttMessages, DiscoveryHasOneConfigPerKeyModeAndTheSensor) {
 
 TEST(MqttMessages, Results) {
     mqtt::Result sent{comcd::SendCodeMode, 5, 0x45, true, {0x45, 0x46}, ""};
-    EXPECT_EQ(mqtt::ResultJson(sent, "频道-"),
-              R"({"mode":"send","key":5,"caption":"频道-","command":69,"sent":true,"reply":[69,70]})");
+    EXPECT_EQ(
+        mqtt::ResultJson(sent, "频道-"),
+        R"({"mode":"send","key":5,"caption":"频道-","command":69,"sent":true,"reply":[69,70]})");
     mqtt::Result failed{comcd::LearnMode, 2, 0x02, false, {}, "lost COM1 (/dev/ttyUSB0)"};
-    EXPECT_EQ(mqtt::ResultJson(failed, "2"),
-              R"j({"mode":"learn","key":2,"caption":"2","command":2,"sent":false,"error":"lost COM1 (/dev/ttyUSB0)"})j");
+    EXPECT_EQ(
+        mqtt::ResultJson(failed, "2"),
+        R"j({"mode":"learn","key":2,"caption":"2","command":2,"sent":false,"error":"lost COM1 (/dev/ttyUSB0)"})j");
     EXPECT_EQ(mqtt::PortJson("/dev/ttyUSB0", true, ""),
               R"({"state":"open","device":"/dev/ttyUSB0"})");
     EXPECT_EQ(mqtt::PortJson("/dev/ttyUSB0", false, "gone"),
