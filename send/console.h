@@ -16,9 +16,6 @@ std::string PanelPathBeside(const std::string& exePath);
 // True when a file exists at `path` (UTF-8).
 bool FileExists(const std::string& path);
 
-// True when the system has the device a port item opens.
-bool DevicePresent(const std::string& device);
-
 // UTF-8 text to standard output and standard error, in the console's
 // encoding; standard output is flushed, so a script sees each line at once.
 void WriteOut(const std::string& text);

@@ -43,11 +43,6 @@ bool FileExists(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool DevicePresent(const std::string& device) {
-    struct stat info {};
-    return stat(device.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
-}
-
 void WriteOut(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);

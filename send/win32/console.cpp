@@ -65,19 +65,6 @@ bool FileExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool DevicePresent(const std::string& device) {
-    // "\\.\COM12" names the device COM12. Asking the object manager opens
-    // nothing, so a port's lines do not move for a mere look.
-    const std::string prefix = "\\\\.\\";
-    const std::string name =
-        device.compare(0, prefix.size(), prefix) == 0 ? device.substr(prefix.size()) : device;
-    if (name.empty()) {
-        return false;
-    }
-    wchar_t target[1024];
-    return QueryDosDeviceW(text::Widen(name).c_str(), target, 1024) != 0;
-}
-
 void WriteOut(const std::string& text) {
     WriteTo(STD_OUTPUT_HANDLE, text);
 }
