@@ -520,6 +520,18 @@ class MqttTest(unittest.TestCase):
         self.broker.publish(self.topic("key/3/press"), "PRESS")
         self.assertEqual(self.unit.wait_received(1), [0x43])
 
+    def test_a_broker_down_at_start_is_waited_for_with_the_port_held(self):
+        self.events.stop()
+        self.broker.stop()
+        bridge = self.bridge(wait=False)
+        bridge.wait_log(r"MQTT: cannot connect to ", 2)
+        self.assertTrue(self.unit.held_exclusively())  # the port was opened all the same
+        self.broker.start()
+        bridge.wait_log(r"MQTT: connected to ")
+        self.assertEqual(len(self.discovery()), 2 * KEY_COUNT + 1)
+        self.broker.publish(self.topic("send"), "返回")
+        self.assertEqual(self.unit.wait_received(1), [0x61])
+
     def test_connections_refused_are_told_once_per_try_with_a_growing_delay(self):
         wrong = os.path.join(self.dir, "wrong-password")
         with open(wrong, "w") as f:
@@ -533,6 +545,7 @@ class MqttTest(unittest.TestCase):
             with self.subTest(name):
                 bridge = self.bridge(wait=False, **kwargs)
                 bridge.wait_log(r"MQTT: cannot connect to ", 3)
+                self.assertTrue(self.unit.held_exclusively())  # the port is not let go
                 bridge.stop()
                 # Nothing but one line per try, each saying why and when the next comes.
                 delays = []
