@@ -60,12 +60,12 @@ struct Bridge::State {
         if (!forgetting || !forgotten) {
             return;
         }
-        // Out of libmosquitto's callback, which its own calls may not re-enter.
-        loop.After(comcd::Milliseconds{0}, [this] {
+        // Once, and out of libmosquitto's callback, which its own calls may not re-enter.
+        std::function<void()> done = std::move(forgotten);
+        forgotten = nullptr;
+        loop.After(comcd::Milliseconds{0}, [this, done = std::move(done)] {
             log("MQTT: removed the unit's retained messages and its Home Assistant entities");
             client->Close(CloseGrace);
-            std::function<void()> done = std::move(forgotten);
-            forgotten = nullptr;
             done();
         });
     }
