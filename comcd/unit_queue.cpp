@@ -1,5 +1,6 @@
 #include "comcd/unit_queue.h"
 
+#include "serial/failure_english.h"
 #include "serial/unit_port.h"
 
 #include <algorithm>
@@ -145,8 +146,10 @@ struct UnitQueue::State {
     }
 
     void Lose(std::vector<Finished>& finished) {
+        serial::PortLoss loss;
+        (void)serial::DeviceGone(port, &loss);
         Release();
-        const std::string reason = "lost " + name + " (unplugged or hung up)";
+        const std::string reason = "lost " + name + ": " + serial::EnglishPortLoss(loss);
         for (Finished& f : FailAll(reason)) {
             finished.push_back(std::move(f));
         }

@@ -1,5 +1,6 @@
 #include "send/output.h"
 
+#include "serial/failure_english.h"
 #include "text/hex.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ std::string GoneText(const std::string& port, const std::string& device,
         text += " (" + device + ")";
     }
     text += " went away: ";
-    text += loss.message.empty() ? "the device hung up (pulled out?)" : loss.message;
+    text += serial::EnglishPortLoss(loss);
     if (unsent > 0) {
         text += "; " + std::to_string(unsent) + (unsent == 1 ? " key" : " keys") + " not sent";
     }

@@ -53,4 +53,8 @@ std::string EnglishOpenFailure(const OpenFailure& failure) {
     return text;
 }
 
+std::string EnglishPortLoss(const PortLoss& loss) {
+    return loss.message.empty() ? "the device hung up (pulled out?)" : loss.message;
+}
+
 } // namespace serial

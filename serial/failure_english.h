@@ -13,4 +13,8 @@ namespace serial {
 // (minicom, process 4242)". Callers name the device as their users know it.
 std::string EnglishOpenFailure(const OpenFailure& failure);
 
+// Why an open port's device went away, without the device: the system's
+// message, or a hang-up's likely cause.
+std::string EnglishPortLoss(const PortLoss& loss);
+
 } // namespace serial

@@ -13,12 +13,14 @@
 #include "comcd/unit_queue.h"
 #include "keypad/caption_file.h"
 #include "keypad/key_caption.h"
+#include "serial/device_return.h"
 #include "serial/failure_english.h"
 #include "serial/unit_port.h"
 #include "system/standard_streams.h"
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -174,14 +176,23 @@ int Run(const comcd::Options& options) {
         return ExitFailed;
     }
 
+    // After a loss only the same adapter is opened again: another one that
+    // takes the name meanwhile is not the unit.
+    auto known = std::make_shared<std::optional<serial::KnownDevice>>();
     comcd::UnitQueue queue(
         loop,
-        [device, portName](std::string* whyNot) {
+        [device, portName, known](std::string* whyNot) {
+            if (known->has_value() && !serial::DeviceReturned(**known)) {
+                *whyNot = "waiting for " + portName + " to come back";
+                return serial::Handle{};
+            }
             serial::OpenFailure failure;
             const serial::Handle port =
                 serial::OpenUnitPort(device, serial::RemoteControlUnit, &failure);
             if (port == nullptr) {
                 *whyNot = "cannot open " + portName + ": " + serial::EnglishOpenFailure(failure);
+            } else {
+                *known = serial::KnowDevice(device);
             }
             return port;
         },

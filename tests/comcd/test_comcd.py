@@ -422,7 +422,7 @@ class ComcdTest(unittest.TestCase):
         procs.wait_until(lambda: "lost COM1" in daemon.log(), 10, "comcd to see the port go")
         reply = c.command("SEND_ONCE comc 2")
         self.assertTrue(reply.startswith("BEGIN\nSEND_ONCE comc 2\nERROR\nDATA\n1\n"), reply)
-        self.assertRegex(reply, r"lost COM1 .*|cannot open|COM1")
+        self.assertRegex(reply, r"(lost|waiting for) COM1")
         again = self.plug()
         procs.wait_until(lambda: daemon.log().count("opened COM1") >= 2, 10,
                          "comcd to open the port again")
