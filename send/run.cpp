@@ -1,5 +1,6 @@
 #include "send/run.h"
 
+#include "host/host.h"
 #include "keypad/caption_file.h"
 #include "keypad/key_caption.h"
 #include "send/console.h"
@@ -12,7 +13,6 @@
 #include "serial/unit_port.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace send {
 
@@ -21,13 +21,6 @@ namespace {
 int UsageError(const std::string& message) {
     WriteErr("comc-send: " + message + "\nTry 'comc-send --help' for more information.\n");
     return ExitUsage;
-}
-
-bool SameItem(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 serial::PortMapping Mapping(const keypad::CaptionFile& captions) {
@@ -47,8 +40,9 @@ const serial::PortItem* FindItem(const std::string& port,
     auto found = std::find_if(items.begin(), items.end(),
                               [&port](const serial::PortItem& i) { return i.text == port; });
     if (found == items.end()) {
-        found = std::find_if(items.begin(), items.end(),
-                             [&port](const serial::PortItem& i) { return SameItem(i.text, port); });
+        found = std::find_if(items.begin(), items.end(), [&port](const serial::PortItem& i) {
+            return host::SameItemName(i.text, port);
+        });
     }
     return found != items.end() ? &*found : nullptr;
 }
@@ -72,7 +66,8 @@ std::string DeviceFor(const std::string& port, const keypad::CaptionFile& captio
 
 int List(const std::string& captionPath, const keypad::CaptionFile& captions,
          const KeyCaptions& keyCaptions) {
-    WriteOut(ListText(captionPath, FileExists(captionPath), keyCaptions, PortItems(captions)));
+    WriteOut(
+        ListText(captionPath, host::IsRegularFile(captionPath), keyCaptions, PortItems(captions)));
     return ExitSent;
 }
 
@@ -137,11 +132,11 @@ int RunSend(const std::vector<std::string>& args) {
     std::string captionPath;
     if (options.captionFile) {
         captionPath = *options.captionFile;
-        if (!FileExists(captionPath)) {
+        if (!host::IsRegularFile(captionPath)) {
             return UsageError("no caption file " + captionPath);
         }
     } else {
-        captionPath = keypad::FindCaptionFile(PanelPathBeside(ExecutablePath()));
+        captionPath = keypad::FindCaptionFile(PanelPathBeside(host::ExecutablePath()));
     }
     const keypad::CaptionFile captions(captionPath);
     const KeyCaptions keyCaptions = ReadKeyCaptions(captions);

@@ -1,7 +1,7 @@
 #include "serial/unit_port.h"
 
-#include <algorithm>
-#include <cctype>
+#include "host/host.h"
+
 #include <cstddef>
 
 namespace serial {
@@ -48,12 +48,7 @@ std::string FixedItemText(int n) {
 std::string FixedItemDevice(const PortMapping& mapping, const std::string& name) {
     for (int n = 1; n <= FixedItemCount; ++n) {
         const std::string text = FixedItemText(n);
-        const bool same =
-            name.size() == text.size() &&
-            std::equal(name.begin(), name.end(), text.begin(), [](char a, char b) {
-                return std::toupper(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
-            });
-        if (same) {
+        if (host::SameItemName(name, text)) {
             return mapping(text, DefaultDeviceName(text));
         }
     }
@@ -62,11 +57,17 @@ std::string FixedItemDevice(const PortMapping& mapping, const std::string& name)
 
 std::vector<PortItem> ListPortItems(const PortMapping& mapping,
                                     const std::vector<SystemPort>& system) {
+    return ListPortItems(mapping, system, host::DevicePresent);
+}
+
+std::vector<PortItem> ListPortItems(const PortMapping& mapping,
+                                    const std::vector<SystemPort>& system,
+                                    const DevicePresence& present) {
     std::vector<PortItem> items;
     for (int n = 1; n <= FixedItemCount; ++n) {
         const std::string text = FixedItemText(n);
         PortItem item{text, mapping(text, DefaultDeviceName(text)), {}, true};
-        item.present = DevicePresent(item.device);
+        item.present = present(item.device);
         for (const SystemPort& port : system) {
             if (SameDevice(port.device, item.device)) {
                 item.description = port.description;

@@ -40,6 +40,13 @@ std::vector<PortItem> ListPortItems(const PortMapping& mapping);
 std::vector<PortItem> ListPortItems(const PortMapping& mapping,
                                     const std::vector<SystemPort>& system);
 
+// The same, with whether a device is there answered by `present`, as tests
+// answer it for a recorded system.
+using DevicePresence = std::function<bool(const std::string& device)>;
+std::vector<PortItem> ListPortItems(const PortMapping& mapping,
+                                    const std::vector<SystemPort>& system,
+                                    const DevicePresence& present);
+
 // The device one of the eight fixed items opens, for `name` matched without
 // regard to case ("com1" is "COM1"), as the system matches port names; empty
 // when `name` is none of them. Touches no device.

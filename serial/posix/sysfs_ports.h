@@ -16,9 +16,4 @@ namespace serial {
 // user may not open is listed too.
 std::vector<SystemPort> ListSysfsPorts(const std::string& root);
 
-// The first line of a sysfs attribute file, trimmed; empty when there is none.
-// Read with plain system calls: a stream would set up the C++ locale, which
-// costs a one-shot program like comc-send more than the rest of its start.
-std::string SysfsAttribute(const std::string& file);
-
 } // namespace serial
