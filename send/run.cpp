@@ -1,5 +1,6 @@
 #include "send/run.h"
 
+#include "comc_version.h"
 #include "host/host.h"
 #include "keypad/caption_file.h"
 #include "keypad/key_caption.h"
