@@ -17,13 +17,14 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 import test_args  # noqa: E402
-from driver_client import Driver  # noqa: E402
-from wine_session import WineSession, stop  # noqa: E402
+from source_facts import KEY_COUNT  # noqa: E402
+from wine_fixture import WineFixture  # noqa: E402
+from wine_session import stop  # noqa: E402
 
 SOURCE = ROOT = WORKDIR = None  # set from the command line
-KEY_COUNT = 34
 UTF8_BOM = b"\xef\xbb\xbf"
 
 
@@ -100,22 +101,19 @@ class UnpackedTest(unittest.TestCase):
         shutil.rmtree(cls.folder, ignore_errors=True)
         with zipfile.ZipFile(zip_path) as z:
             z.extractall(cls.folder)
-        cls.session = WineSession(WORKDIR)
+        cls.fixture = WineFixture(WORKDIR, "wine", driver=True)
+        cls.session, cls.driver = cls.fixture.session, cls.fixture.driver
         try:
-            with open(os.path.join(SOURCE, "comc", "form1_layout.h"), encoding="utf-8") as f:
-                caption = re.search(r'Caption = "([^"]*)"', f.read()).group(1)
-            cls.driver = Driver(cls.session, os.path.join(
-                ROOT, "build-win32-driver", "comc-driver.exe"), caption)
             _, out, _ = cls.session.run(["cmd", "/c", "echo", "%APPDATA%"], timeout=60)
             _, unix, _ = cls.session.run(["winepath", "-u", out.strip()], timeout=60)
             cls.user_file = os.path.join(unix.strip(), "comc", "comc.ini")
         except BaseException:
-            cls.session.close()
+            cls.fixture.close()
             raise
 
     @classmethod
     def tearDownClass(cls):
-        cls.session.close()
+        cls.fixture.close()
 
     def tearDown(self):
         if os.path.exists(self.user_file):
