@@ -87,10 +87,40 @@ def send_table(send):
         f"| ≤ {SEND_TARGET}x | {_verdict(ratio <= SEND_TARGET)} |"])
 
 
+def caption_rows(summary):
+    """The rows of the 100 MB caption files, each against no caption file."""
+    big_caption = summary["big_caption"]
+    rows = []
+    for which, label in (("big", "start-up with a 100 MB caption file whose last line names "
+                                 "key 2: exec to painted (ms)"),
+                         ("entries", "start-up with a 100 MB caption file of entries with "
+                                     "[KEY] at its end: exec to painted (ms)")):
+        if which in big_caption:  # runs from before the file of entries have one only
+            big, none = big_caption[which], big_caption["none"]
+            rows.append(f"| {label}; right: with no caption file | {_triple(big)} "
+                        f"| {_triple(none)} | {big['median'] / none['median']:.2f}x | | |")
+    if "list" in summary:
+        for key, label in (("wall_ms", "exec to exit"), ("cpu_ms", "CPU time")):
+            entries, none = summary["list"]["entries"][key], summary["list"]["none"][key]
+            rows.append(f"| `comc-send --list` with a 100 MB caption file of entries with "
+                        f"[KEY] at its end: {label} (ms); right: with no caption file "
+                        f"| {_triple(entries)} | {_triple(none)} "
+                        f"| {entries['median'] / none['median']:.2f}x | | |")
+    return rows
+
+
+def caption_table(summary):
+    return "\n".join(["| measurement | with the file: min / median / max | without: "
+                      "min / median / max | ratio (median) | target | met |",
+                      "|---|---|---|---|---|---|"] + caption_rows(summary))
+
+
 def table(summary):
     """The figures as Markdown tables: the panel's, then comc-send's (a run of
-    comc-send alone has only that)."""
+    comc-send or of the caption files alone has only that)."""
     if "startup" not in summary:
+        if "big_caption" in summary:
+            return caption_table(summary)
         return send_table(summary["send"])
     rows = ["| measurement | comc: min / median / max | bare Qt window: min / median / max "
             "| ratio (median) | target | met |",
@@ -137,11 +167,7 @@ def table(summary):
                     f"| {repaint['min']:.1f} / {repaint['median']:.1f} / {repaint['p99']:.1f} / "
                     f"{repaint['max']:.1f} | | | | |")
     if "big_caption" in summary:
-        big, none = summary["big_caption"]["big"], summary["big_caption"]["none"]
-        rows.append(f"| start-up with a 100 MB caption file whose last line names key 2: "
-                    f"exec to painted (ms); right: with no caption file "
-                    f"| {_triple(big)} | {_triple(none)} | {big['median'] / none['median']:.2f}x "
-                    f"| | |")
+        rows += caption_rows(summary)
     click = summary["tick"]["click_handler_us"]
     rows.append(f"| a key's click handler alone (µs): min / median / p99 / max "
                 f"| {click['min']:.1f} / {click['median']:.1f} / {click['p99']:.1f} / "

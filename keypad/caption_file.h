@@ -1,8 +1,11 @@
 // The key caption file: an INI file beside the executable, read only.
 #pragma once
 
+#include "keypad/caption_table.h"
+
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace keypad {
 
@@ -18,14 +21,20 @@ std::string FindCaptionFile(const std::string& exePath);
 // Reads entries the way the Windows profile functions do (profile_reader.h),
 // the same on every platform: section and entry names match without regard to
 // case, the first match wins, a value is at most 2047 of the file's bytes.
-// The file is read once, when the object is made, whatever its size, in
-// memory that does not grow with it; only a file with over a megabyte of
-// entries, more than are kept, is read again for a name not among them.
 // Values come back as UTF-8. Anything that is not a readable regular file
 // gives every default.
+//
+// The file is read once, when the object is made, whatever its size, in
+// memory that does not grow with it (caption_table.h). The names the caller
+// says it wants are answered from that pass wherever they stand in the file;
+// any other name is too while the file's entries fit in a megabyte, and past
+// that costs a pass of its own.
 class CaptionFile {
 public:
+    // Wants what every program reads at its start: KeypadNames (key_caption.h).
     explicit CaptionFile(const std::string& path);
+    // Wants the names in `wanted`, and no others.
+    CaptionFile(const std::string& path, const std::vector<CaptionName>& wanted);
     ~CaptionFile();
     CaptionFile(const CaptionFile&) = delete;
     CaptionFile& operator=(const CaptionFile&) = delete;

@@ -15,7 +15,19 @@ namespace keypad {
 // part of a longer character, so they can be found byte by byte.
 std::size_t LegacyCharLength(std::string_view bytes);
 
-// `bytes` (whole characters) in UTF-8; invalid sequences become U+FFFD.
+// `bytes` (whole characters) in UTF-8.
+//
+// Linux: GB18030 as the system's converter maps it, and byte 0x80 is "€", as
+// in code page 936. So a file from a Chinese Windows system gives the text the
+// Windows build gives there, for every character 936 has outside the private
+// use area; four-byte characters, which 936 lacks, are read too. Each sequence
+// that is no character, as LegacyCharLength frames it, becomes one U+FFFD: a
+// byte that leads none, a lead byte whose next bytes fit no character (they
+// are then read afresh), one that the end cuts off, and a four-byte sequence
+// GB18030 leaves unassigned.
+//
+// Windows: the system's conversion from the ANSI code page, whatever it puts
+// for an invalid sequence (on 936, a '?').
 std::string LegacyToUtf8(std::string_view bytes);
 
 } // namespace keypad

@@ -9,9 +9,60 @@ namespace keypad {
 
 namespace {
 
+constexpr std::string_view EuroUtf8 = "\xE2\x82\xAC"; // U+20AC
+
 bool InRange(unsigned char byte, unsigned char low, unsigned char high) {
     return byte >= low && byte <= high;
 }
+
+// What stands for the character at the start of `bytes`, which the converter
+// turned down: code page 936's one-byte euro sign, or one U+FFFD.
+std::string_view Unconverted(std::string_view bytes) {
+    return static_cast<unsigned char>(bytes[0]) == 0x80 ? EuroUtf8 : ReplacementUtf8;
+}
+
+// The system's GB18030 converter, one per thread, opened once: opening one
+// costs more than turning a caption into UTF-8.
+class Gb18030 {
+public:
+    Gb18030() : converter_(iconv_open("UTF-8", "GB18030")) {}
+    ~Gb18030() {
+        if (Usable()) {
+            iconv_close(converter_);
+        }
+    }
+    Gb18030(const Gb18030&) = delete;
+    Gb18030& operator=(const Gb18030&) = delete;
+
+    bool Usable() const { return converter_ != reinterpret_cast<iconv_t>(-1); }
+
+    // Appends the UTF-8 of `bytes` (whole characters) to `out`. A character
+    // the converter turns down is stepped over as LegacyCharLength frames it.
+    void Convert(std::string_view bytes, std::string& out) {
+        char* in = const_cast<char*>(bytes.data()); // iconv's signature; the input is not written
+        std::size_t inLeft = bytes.size();
+        char chunk[4096];
+        while (inLeft > 0) {
+            char* outPos = chunk;
+            std::size_t outLeft = sizeof chunk;
+            const std::size_t result = iconv(converter_, &in, &inLeft, &outPos, &outLeft);
+            const int error = errno;
+            out.append(chunk, static_cast<std::size_t>(outPos - chunk));
+            if (result != static_cast<std::size_t>(-1) || error == E2BIG) {
+                continue;
+            }
+            const std::string_view rest(in, inLeft);
+            out.append(Unconverted(rest));
+            const std::size_t length = LegacyCharLength(rest);
+            in += length;
+            inLeft -= length;
+            iconv(converter_, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+
+private:
+    iconv_t converter_;
+};
 
 } // namespace
 
@@ -33,38 +84,22 @@ std::size_t LegacyCharLength(std::string_view bytes) {
 
 std::string LegacyToUtf8(std::string_view bytes) {
     std::string out;
-    const iconv_t converter = iconv_open("UTF-8", "GB18030");
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        // Without the converter only ASCII can be trusted.
-        for (const char c : bytes) {
-            if (static_cast<unsigned char>(c) < 0x80) {
-                out += c;
-            } else {
-                out.append(ReplacementUtf8);
-            }
-        }
+    out.reserve(bytes.size() + bytes.size() / 2);
+    thread_local Gb18030 converter;
+    if (converter.Usable()) {
+        converter.Convert(bytes, out);
         return out;
     }
-    out.reserve(bytes.size() + bytes.size() / 2);
-    char* in = const_cast<char*>(bytes.data()); // iconv's signature; the input is not written
-    std::size_t inLeft = bytes.size();
-    char chunk[4096];
-    while (inLeft > 0) {
-        char* outPos = chunk;
-        std::size_t outLeft = sizeof chunk;
-        const std::size_t result = iconv(converter, &in, &inLeft, &outPos, &outLeft);
-        const int error = errno;
-        out.append(chunk, static_cast<std::size_t>(outPos - chunk));
-        if (result != static_cast<std::size_t>(-1) || error == E2BIG) {
-            continue;
+    // Without the converter only ASCII can be trusted.
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::string_view rest = bytes.substr(i);
+        if (static_cast<unsigned char>(rest[0]) < 0x80) {
+            out += rest[0];
+        } else {
+            out.append(Unconverted(rest));
         }
-        // Invalid or incomplete: mark it, step over one byte and go on.
-        out.append(ReplacementUtf8);
-        ++in;
-        --inLeft;
-        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        i += LegacyCharLength(rest);
     }
-    iconv_close(converter);
     return out;
 }
 

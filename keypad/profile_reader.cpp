@@ -251,7 +251,9 @@ void Parser::EndLine() {
     }
     if ((state_ == State::ValueStart || state_ == State::Value) && name_.Whole()) {
         const std::string name = Decode(name_.Kept().substr(0, name_.TrimmedLength()));
-        stopped_ = !sink_.Entry(name, Value());
+        const Next next = sink_.Entry(name, Value());
+        wantEntries_ = next == Next::Entries;
+        stopped_ = next == Next::Stop;
     }
     state_ = State::LineStart;
 }

@@ -5,7 +5,7 @@
 // Encoding: a UTF-8 or UTF-16LE byte-order mark decides; otherwise the file is
 // UTF-8 when all of it is valid UTF-8, and in the legacy code page otherwise
 // (legacy_code_page.h). Names and values come out as UTF-8; invalid sequences
-// become U+FFFD.
+// become U+FFFD (in the legacy code page, as that header says).
 //
 // Lines end at LF, CR or CRLF. A line whose first non-blank character is ';'
 // is a comment; one that starts with '[' is a section header when a ']'
@@ -32,7 +32,7 @@ constexpr std::size_t ProfileValueMaxBytes = 2047;
 // this many bytes are kept; a longer name matches nothing.
 constexpr std::size_t ProfileFieldKeptBytes = 4096;
 
-// What a reading pass does next after a section header.
+// What a reading pass does next after a section header or an entry.
 enum class Next { Entries, NoEntries, Stop };
 
 class ProfileSink {
@@ -41,8 +41,9 @@ public:
     // A section header; no name when it is too long to match any. The answer
     // says whether the entries under it are wanted.
     virtual Next Section(std::optional<std::string_view> name) = 0;
-    // An entry under a wanted section; false stops the pass.
-    virtual bool Entry(std::string_view name, std::string_view value) = 0;
+    // An entry under a wanted section. The answer says whether the entries
+    // after it in its section are wanted too.
+    virtual Next Entry(std::string_view name, std::string_view value) = 0;
 };
 
 // How much of the file is read at a time.

@@ -3,8 +3,11 @@
 // the cut to the profile functions' buffer must never crash, and what comes out
 // must keep the reader's promises, which are checked here: valid UTF-8, one
 // line, no NUL in a value, at most 2047 of the file's bytes in a value, and the
-// same result however the file is cut into reads.
+// same result however the file is cut into reads. The table the caption file
+// keeps from its one pass must answer as a lookup of its own would, for every
+// name it wanted and, while the file fits, for every other.
 #include "keypad/byte_source.h"
+#include "keypad/caption_table.h"
 #include "keypad/profile_reader.h"
 
 #include <cstddef>
@@ -14,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 void Require(bool holds, const char* promise) {
@@ -82,7 +86,7 @@ public:
         return ++sections_ % 2 == 1 ? keypad::Next::Entries : keypad::Next::NoEntries;
     }
 
-    bool Entry(std::string_view name, std::string_view value) override {
+    keypad::Next Entry(std::string_view name, std::string_view value) override {
         Require(IsValidUtf8(name) && IsValidUtf8(value), "names and values are valid UTF-8");
         Require(name.find_first_of("\r\n=") == std::string_view::npos,
                 "a name is one line and ends at '='");
@@ -91,7 +95,7 @@ public:
         // One stored byte becomes at most three bytes of UTF-8 (U+FFFD).
         Require(value.size() <= 3 * keypad::ProfileValueMaxBytes, "a value is cut at 2047 bytes");
         log_ += std::string(name) + "=" + std::string(value) + "\n";
-        return ++entries_ < stopAfter_;
+        return ++entries_ < stopAfter_ ? keypad::Next::Entries : keypad::Next::Stop;
     }
 
     const std::string& Log() const { return log_; }
@@ -110,6 +114,96 @@ std::string Read(std::string_view bytes, std::size_t chunkBytes, std::size_t sto
     return recorder.Log();
 }
 
+// Every section header and entry of a file, in order, for lookups done the
+// plain way: the first section of the name, the first entry of the name in it.
+class Catalogue : public keypad::ProfileSink {
+public:
+    struct Line {
+        bool header;
+        std::optional<std::string> name;
+        std::string value;
+    };
+
+    keypad::Next Section(std::optional<std::string_view> name) override {
+        lines_.push_back({true, name ? std::optional<std::string>(*name) : std::nullopt, {}});
+        return keypad::Next::Entries;
+    }
+    keypad::Next Entry(std::string_view name, std::string_view value) override {
+        lines_.push_back({false, std::string(name), std::string(value)});
+        return keypad::Next::Entries;
+    }
+
+    const std::vector<Line>& Lines() const { return lines_; }
+
+    std::optional<std::string> LookUp(const std::string& section, const std::string& ident) const {
+        std::size_t i = 0;
+        while (i < lines_.size() &&
+               !(lines_[i].header && lines_[i].name && Lower(*lines_[i].name) == Lower(section))) {
+            ++i;
+        }
+        for (++i; i < lines_.size() && !lines_[i].header; ++i) {
+            if (Lower(*lines_[i].name) == Lower(ident)) {
+                return lines_[i].value;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    static std::string Lower(std::string text) {
+        for (char& c : text) {
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        return text;
+    }
+
+    std::vector<Line> lines_;
+};
+
+// The table after one pass with a small budget (so that it fills) or a large
+// one, wanting every other name the file has and one it has not, against the
+// plain lookup of each name.
+void CheckTable(std::string_view bytes, std::size_t chunkBytes, std::uint8_t choice) {
+    keypad::MemorySource source(bytes);
+    Catalogue catalogue;
+    Require(keypad::ReadProfile(source, catalogue, chunkBytes), "memory never fails to read");
+    std::vector<keypad::CaptionName> names;
+    std::string section;
+    for (const Catalogue::Line& line : catalogue.Lines()) {
+        if (line.header) {
+            section = line.name.value_or("");
+        } else if (names.size() < 64) {
+            names.push_back({section, *line.name});
+            names.push_back({section, *line.name + "x"});
+        }
+    }
+    std::vector<keypad::CaptionName> wanted;
+    for (std::size_t i = choice % 2; i < names.size(); i += 2) {
+        wanted.push_back(names[i]);
+    }
+    const std::size_t budgets[] = {0, 300, std::size_t{1} << 20};
+    keypad::EntryTable table(wanted, budgets[choice % 3]);
+    keypad::MemorySource again(bytes);
+    Require(keypad::ReadProfile(again, table, chunkBytes), "memory never fails to read");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const keypad::CaptionName& name = names[i];
+        const bool isWanted = i % 2 == choice % 2;
+        Require(!isWanted || table.Knows(name.section, name.ident), "a wanted name is known");
+        // An entry or header takes two bytes of the file at least, and the
+        // table counts 64 bytes for it besides its text, at most three times
+        // the bytes it came from.
+        const bool fits = budgets[choice % 3] >= 100 * bytes.size() + 1000;
+        Require(!fits || table.Knows(name.section, name.ident),
+                "every name is known while the file fits");
+        if (table.Knows(name.section, name.ident)) {
+            const std::string* found = table.Find(name.section, name.ident);
+            const std::optional<std::string> plain = catalogue.LookUp(name.section, name.ident);
+            Require(found ? plain && *found == *plain : !plain,
+                    "the table answers as a lookup of its own");
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -121,5 +215,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Stopping early gives the start of the same entries.
     const std::string start = Read(bytes, small, 3);
     Require(whole.compare(0, start.size(), start) == 0, "stopping keeps what came before");
+    CheckTable(bytes, small, size > 1 ? data[size - 2] : 0);
     return 0;
 }

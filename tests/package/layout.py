@@ -21,6 +21,8 @@ def expected_files(source):
               "share/doc/comc/comc.ini", "share/doc/comc/copyright",
               "share/doc/comc/changelog.gz"}
     files |= {f"share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in ICON_SIZES}
+    # The daemon's service, installed but not enabled.
+    files |= {"lib/systemd/system/comcd.service"}
     return files
 
 

@@ -5,6 +5,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import unittest
 
 import deb
@@ -42,6 +43,16 @@ class DebTest(unittest.TestCase):
     def test_holds_what_cmake_install_installs_under_usr(self):
         self.assertEqual(deb.files(self.deb),
                          {f"usr/{f}" for f in layout.expected_files(OPTIONS.source)})
+
+    def test_the_daemons_service_is_installed_but_never_enabled(self):
+        self.assertIn("usr/lib/systemd/system/comcd.service", deb.files(self.deb))
+        with tempfile.TemporaryDirectory() as control:
+            subprocess.run(["dpkg-deb", "-e", self.deb, control], check=True, timeout=60)
+            for script in ("preinst", "postinst", "prerm", "postrm"):
+                path = os.path.join(control, script)
+                if os.path.exists(path):
+                    with open(path, encoding="utf-8") as f:
+                        self.assertNotRegex(f.read(), r"\benable\b", script)
 
     def test_lintian_finds_no_error_or_warning(self):
         result = subprocess.run(["lintian", "--fail-on", "error,warning", self.deb],

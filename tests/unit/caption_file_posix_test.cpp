@@ -3,9 +3,11 @@
 #include "keypad/caption_file.h"
 
 #include "fixture_dir.h"
+#include "other_entries.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <random>
@@ -95,6 +97,28 @@ TEST_P(CaptionEncodingTest, GivesUtf8) {
     }
 }
 
+// The same file with a section of other entries, more than the reader keeps,
+// after its byte-order mark and in its encoding: the captions come from the
+// one pass, so they are there after the file is gone.
+TEST_P(CaptionEncodingTest, GivesUtf8AfterManyOtherEntries) {
+    const std::string& contents = GetParam().contents;
+    std::string bytes;
+    if (contents.rfind("\xFF\xFE", 0) == 0) {
+        const std::string others = OtherEntries();
+        bytes = Utf16Le(std::u16string(others.begin(), others.end())) + contents.substr(2);
+    } else {
+        const std::size_t mark = contents.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+        bytes = contents.substr(0, mark) + OtherEntries() + contents.substr(mark);
+    }
+    const FixtureDir dir;
+    const std::string path = dir.Write("comc.ini", bytes);
+    const keypad::CaptionFile file(path);
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    for (const auto& [k, caption] : GetParam().captions) {
+        EXPECT_EQ(Key(file, k), caption) << "KEY" << k;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Encodings, CaptionEncodingTest,
     ::testing::Values(
@@ -127,9 +151,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {{1, "a\xEF\xBF\xBD"
                           "b"},
                       {2, "c"}}},
+        // An unassigned four-byte sequence is one character, so one U+FFFD.
         EncodingCase{"InvalidGb18030BytesAreReplaced",
-                     "[KEY]\nKEY1=" + GbkSend + "\xFF\nKEY2=x\x80y\n",
+                     "[KEY]\nKEY1=" + GbkSend + "\xFF\nKEY2=x\x84\x31\xA5\x30y\n",
                      {{1, "发码\xEF\xBF\xBD"}, {2, "x\xEF\xBF\xBDy"}}},
+        // Code page 936, what a Chinese Windows system writes, has "€" at 0x80.
+        EncodingCase{"EuroSignOfCodePage936",
+                     "[KEY]\r\nKEY1=" + GbkSend + "\x80\r\nKEY2=\x80\r\n",
+                     {{1, "发码€"}, {2, "€"}}},
         // The cut to 2047 bytes counts the file's bytes: 1,023 two-byte GBK
         // characters, 1,023 UTF-16 ones, 682 three-byte UTF-8 ones.
         EncodingCase{"GbkValueCutInWholeCharacters",
@@ -300,6 +329,24 @@ TEST(CaptionFilePosix, MemoryStaysFlatOnAHugeFile) {
     EXPECT_EQ(Key(file, 2), "two");
     // A few buffers of 64 KiB; the file is 262,144 KiB.
     EXPECT_LT(peak - before, 4096u) << "peak " << peak << " KiB, before " << before << " KiB";
+}
+
+// A file of entries, 48 MiB of them, with the keys at its end: what the
+// reader keeps of them has a bound of its own, far below the file's size.
+TEST(CaptionFilePosix, MemoryStaysFlatOnAHugeFileOfEntries) {
+    const FixtureDir dir;
+    const std::string path =
+        dir.Write("comc.ini", OtherEntries(std::size_t{48} << 20) + "[KEY]\nKEY2=two\n");
+    const std::size_t before = PeakKilobytesSinceReset(true);
+    if (before == 0) {
+        GTEST_SKIP() << "no VmHWM in /proc/self/status";
+    }
+    const keypad::CaptionFile file(path);
+    const std::size_t peak = PeakKilobytesSinceReset(false);
+    EXPECT_EQ(Key(file, 2), "two");
+    // A megabyte of entries kept, at some twice that in the process; the file
+    // is 49,152 KiB.
+    EXPECT_LT(peak - before, 8192u) << "peak " << peak << " KiB, before " << before << " KiB";
 }
 
 // Random bytes, with and without encoding marks and entry lines among them: every

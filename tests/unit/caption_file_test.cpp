@@ -2,9 +2,11 @@
 #include "keypad/caption_file.h"
 
 #include "fixture_dir.h"
+#include "other_entries.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,24 @@ class CaptionRuleTest : public ::testing::TestWithParam<RuleCase> {};
 TEST_P(CaptionRuleTest, ReadsTheEntry) {
     const FixtureDir dir;
     const keypad::CaptionFile file(dir.Write("comc.ini", GetParam().contents));
+    for (const Lookup& l : GetParam().lookups) {
+        EXPECT_EQ(file.ReadString(l.section, l.ident, l.defaultValue), l.expected)
+            << "[" << l.section << "] " << l.ident;
+    }
+}
+
+// The same rules hold for names the reader was told to want, after more
+// entries than it keeps of the others, from its one pass: the file is gone
+// before the lookups.
+TEST_P(CaptionRuleTest, ReadsAWantedEntryAfterManyOthers) {
+    const FixtureDir dir;
+    std::vector<keypad::CaptionName> wanted;
+    for (const Lookup& l : GetParam().lookups) {
+        wanted.push_back({l.section, l.ident});
+    }
+    const std::string path = dir.Write("comc.ini", OtherEntries() + GetParam().contents);
+    const keypad::CaptionFile file(path, wanted);
+    ASSERT_EQ(std::remove(path.c_str()), 0);
     for (const Lookup& l : GetParam().lookups) {
         EXPECT_EQ(file.ReadString(l.section, l.ident, l.defaultValue), l.expected)
             << "[" << l.section << "] " << l.ident;

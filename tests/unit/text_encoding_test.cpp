@@ -140,4 +140,46 @@ TEST(LegacyCodePage, DecodesGb18030) {
               "x" FFFD "y" FFFD);
 }
 
+// What a file from a Chinese Windows system holds, in GB18030 with code page
+// 936's euro sign: each sequence that is no character is one U+FFFD, and the
+// bytes after a lead byte that fit no character are read afresh.
+struct LegacyCase {
+    const char* name;
+    std::string bytes;
+    std::string text;
+};
+
+void PrintTo(const LegacyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LegacyDecodeTest : public ::testing::TestWithParam<LegacyCase> {};
+
+TEST_P(LegacyDecodeTest, GivesTheCodePagesText) {
+    EXPECT_EQ(keypad::LegacyToUtf8(GetParam().bytes), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gb18030, LegacyDecodeTest,
+    ::testing::Values(
+        LegacyCase{"TwoByte", "\xB7\xA2\xC2\xEB\x81\x40\xA1\xA4", "发码丂·"},
+        LegacyCase{"TwoByteUserDefined", "\xAA\xA1", "\xEE\x80\x80"}, // U+E000
+        // Code page 936 has the euro sign at 0x80; GB18030 itself has no 0x80.
+        LegacyCase{"EuroSignOfCodePage936", "x\x80y\x80", "x€y€"},
+        LegacyCase{"FourByteFirstAndLastOfTheBasicPlane", "\x81\x30\x81\x30\x84\x31\xA4\x39",
+                   "\xC2\x80\xEF\xBF\xBF"},
+        LegacyCase{"FourByteBeyondTheBasicPlane",
+                   "\x90\x30\x81\x30\x94\x39\xFC\x36\xE3\x32\x9A\x35",
+                   "\U00010000\U0001F600\U0010FFFF"},
+        LegacyCase{"FourByteUnassigned",
+                   "a\x84\x31\xA5\x30"
+                   "b\x8F\x39\xFE\x39\xE3\x32\x9A\x36\xFE\x39\xFE\x39",
+                   "a" FFFD "b" FFFD FFFD FFFD},
+        LegacyCase{"CutOffByTheEnd", "a\xB7", "a" FFFD},
+        LegacyCase{"FourByteCutOffByTheEnd", "\x94\x39\xFC", FFFD "9" FFFD},
+        LegacyCase{"NoLeadByte", "\xFF\xA1", FFFD FFFD},
+        LegacyCase{"TrailThatFitsNoCharacter", "\x81\x7F\x81\xFF", FFFD "\x7F" FFFD FFFD},
+        LegacyCase{"FourByteThatGoesWrong", "\x81\x30\x41\x81\x39\x81\x41", FFFD "0A" FFFD "9丄"}),
+    [](const ::testing::TestParamInfo<LegacyCase>& info) { return std::string(info.param.name); });
+
 } // namespace

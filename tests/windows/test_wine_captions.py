@@ -61,6 +61,10 @@ GBK_FILES = {
     # 2047 bytes of the file: 1,023 two-byte characters.
     "gbk-long-value": (crlf("[KEY]", "KEY0=" + "电" * 1500, "KEY1=a" + "电" * 1500)
                        .encode("gbk"), {0: "电" * 1023, 1: "a" + "电" * 1023}),
+    # Code page 936 has "€" at 0x80 (Python's GBK has not); the Linux reader's
+    # unit test reads these very bytes.
+    "gbk-euro-sign": (b"[KEY]\r\nKEY1=" + "发码".encode("gbk") + b"\x80\r\nKEY2=\x80\r\n",
+                      {1: "发码€", 2: "€"}),
 }
 
 

@@ -20,9 +20,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 import test_args  # noqa: E402
+from shown_captions import key_captions, user_caption_file, write_caption_file  # noqa: E402
 from source_facts import KEY_COUNT  # noqa: E402
 from wine_fixture import WineFixture  # noqa: E402
-from wine_session import stop  # noqa: E402
 
 SOURCE = ROOT = WORKDIR = None  # set from the command line
 UTF8_BOM = b"\xef\xbb\xbf"
@@ -104,9 +104,7 @@ class UnpackedTest(unittest.TestCase):
         cls.fixture = WineFixture(WORKDIR, "wine", driver=True)
         cls.session, cls.driver = cls.fixture.session, cls.fixture.driver
         try:
-            _, out, _ = cls.session.run(["cmd", "/c", "echo", "%APPDATA%"], timeout=60)
-            _, unix, _ = cls.session.run(["winepath", "-u", out.strip()], timeout=60)
-            cls.user_file = os.path.join(unix.strip(), "comc", "comc.ini")
+            cls.user_file = user_caption_file(cls.session)
         except BaseException:
             cls.fixture.close()
             raise
@@ -118,27 +116,6 @@ class UnpackedTest(unittest.TestCase):
     def tearDown(self):
         if os.path.exists(self.user_file):
             os.remove(self.user_file)
-
-    def key_captions(self, folder):
-        """The key captions the program in `folder` shows."""
-        proc = self.session.start(os.path.join(folder, "comc.exe"), cwd=folder)
-        try:
-            _, children = self.driver.window(timeout_ms=30000)
-            keys = [c for c in children if c["class"] != "Static"][5:]
-            self.assertEqual(len(keys), KEY_COUNT)
-            self.driver.close()
-            self.assertEqual(proc.wait(timeout=30), 0)
-            return {key: control["text"] for key, control in enumerate(keys)}
-        finally:
-            stop(proc)
-            self.session.children.remove(proc)
-
-    def write_user_file(self, captions):
-        # In the ANSI code page of a Chinese system, which every reader takes.
-        os.makedirs(os.path.dirname(self.user_file), exist_ok=True)
-        lines = ["[KEY]"] + [f"KEY{key}={text}" for key, text in captions.items()]
-        with open(self.user_file, "wb") as f:
-            f.write("\r\n".join(lines).encode("gbk"))
 
     def test_caption_file_beside_the_exe_then_the_users_then_none(self):
         example = example_captions()
@@ -159,10 +136,11 @@ class UnpackedTest(unittest.TestCase):
         for name, folder, user_captions, shown in cases:
             with self.subTest(name):
                 if user_captions is not None:
-                    self.write_user_file(user_captions)
+                    write_caption_file(self.user_file, user_captions)
                 elif os.path.exists(self.user_file):
                     os.remove(self.user_file)
-                self.assertEqual(self.key_captions(folder), shown)
+                self.assertEqual(key_captions(self.session, self.driver,
+                                             os.path.join(folder, "comc.exe"), folder), shown)
 
 
 def main():

@@ -25,6 +25,12 @@ def send_exe(root, arch="x86_64"):
     return os.path.join(root, f"build-win32-{arch}", "send", "comc-send.exe")
 
 
+def panel_driver(session, root):
+    """The test driver built under `root`, looking for the panel by its title."""
+    return Driver(session, os.path.join(root, "build-win32-driver", "comc-driver.exe"),
+                  form_caption())
+
+
 def work_folder(root, name):
     """A fresh, empty folder `name` under `root`; what an earlier run left goes."""
     folder = os.path.join(root, name)
@@ -62,9 +68,7 @@ class WineFixture:
             if ports:
                 self.session.set_ports(ports)
             if driver:
-                self.driver = Driver(self.session,
-                                     os.path.join(root, "build-win32-driver", "comc-driver.exe"),
-                                     form_caption())
+                self.driver = panel_driver(self.session, root)
         except BaseException:
             self.close()
             raise

@@ -51,7 +51,9 @@ class WineSession:
                 os.environ,
                 DISPLAY=self.display,
                 WINEPREFIX=self.prefix,
-                WINEDLLOVERRIDES="mscoree,mshtml=",
+                # No Mono or Gecko to install, and no shortcut made in the
+                # prefix copied to the host's menus and icons.
+                WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=",
                 WINEDEBUG=os.environ.get("COMC_WINEDEBUG", "-all,err+all"),
                 LANG=lang,
                 LC_ALL=lang,

@@ -1,0 +1,50 @@
+// What comcd is told on its command line. Each option is a row of one table
+// (options.cpp): a front end adds its options there and its fields here.
+#pragma once
+
+#include "comcd/remotes.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace comcd {
+
+// lircd's TCP port.
+constexpr unsigned DefaultTcpPort = 8765;
+constexpr const char* DefaultTcpAddress = "127.0.0.1";
+// Beyond this a wait is surely a typo (as comc-send's --wait).
+constexpr unsigned MaxWaitMs = 600000;
+
+struct ListenAddress {
+    std::string address = DefaultTcpAddress; // numeric, IPv4 or IPv6
+    unsigned port = DefaultTcpPort;
+};
+
+struct Options {
+    std::string port = "COM1";
+    std::optional<std::string> captionFile;
+    std::optional<std::string> socketPath;  // default: DefaultSocketPath
+    std::optional<std::string> socketGroup; // the group the socket is given to
+    bool noSocket = false;
+    std::optional<ListenAddress> listen; // TCP only when asked for
+    RemoteNames remotes;
+    unsigned waitMs = 0; // SEND_ONCE waits this long for the unit's answer
+    bool verbose = false;
+    bool help = false;
+    bool version = false;
+};
+
+struct ParseResult {
+    Options options;
+    std::string error; // empty when the command line was understood
+};
+
+ParseResult ParseOptions(const std::vector<std::string>& args);
+
+// "[ADDR:]PORT", "ADDR", "[V6ADDR]:PORT"; the address is checked when bound.
+std::optional<ListenAddress> ParseListen(const std::string& text);
+
+std::string UsageText();
+
+} // namespace comcd

@@ -1,0 +1,188 @@
+// comcd on Linux: the unit's port, the lircd socket and TCP on one loop.
+#include "comcd/event_loop.h"
+#include "comcd/lirc_session.h"
+#include "comcd/log.h"
+#include "comcd/options.h"
+#include "comcd/posix/clients.h"
+#include "comcd/posix/sockets.h"
+#include "comcd/posix/system.h"
+#include "comcd/remotes.h"
+#include "comcd/repeater.h"
+#include "comcd/unit_device.h"
+#include "comcd/unit_queue.h"
+#include "keypad/caption_file.h"
+#include "keypad/key_caption.h"
+#include "serial/failure_english.h"
+#include "serial/unit_port.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+enum ExitStatus { ExitStopped = 0, ExitFailed = 1, ExitUsage = 2 };
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "comcd: %s\nTry 'comcd --help' for more information.\n", message.c_str());
+    return ExitUsage;
+}
+
+comcd::KeyCaptions ReadKeyCaptions(const keypad::CaptionFile& captions) {
+    comcd::KeyCaptions result;
+    for (int k = 0; k < keypad::KEY_COUNT; ++k) {
+        result[static_cast<std::size_t>(k)] = keypad::KeyCaption(captions, k);
+    }
+    return result;
+}
+
+struct Listening {
+    int unixFd = -1;
+    comcd::SocketFile unixFile;
+    int tcpFd = -1;
+
+    ~Listening() {
+        if (unixFd >= 0) {
+            close(unixFd);
+            comcd::RemoveUnix(unixFile);
+        }
+        if (tcpFd >= 0) {
+            close(tcpFd);
+        }
+    }
+};
+
+// Opens the sockets the options ask for; false (logged) when one cannot be.
+bool Listen(const comcd::Options& options, Listening& listening, std::string& where) {
+    std::string error;
+    if (!options.noSocket) {
+        const std::string path = options.socketPath.value_or(comcd::DefaultSocketPath());
+        if (path.empty()) {
+            comcd::Log("no place for the socket: neither RUNTIME_DIRECTORY nor XDG_RUNTIME_DIR "
+                       "is set; give --socket PATH");
+            return false;
+        }
+        listening.unixFd =
+            comcd::ListenUnix(path, options.socketGroup.value_or(""), listening.unixFile, error);
+        if (listening.unixFd < 0) {
+            comcd::Log(error);
+            return false;
+        }
+        where = path;
+    }
+    if (options.listen) {
+        bool loopback = true;
+        listening.tcpFd = comcd::ListenTcp(*options.listen, loopback, error);
+        if (listening.tcpFd < 0) {
+            comcd::Log(error);
+            return false;
+        }
+        const std::string address = options.listen->address.find(':') != std::string::npos
+                                        ? '[' + options.listen->address + ']'
+                                        : options.listen->address;
+        where +=
+            (where.empty() ? "" : " and ") + address + ':' + std::to_string(options.listen->port);
+        if (!loopback) {
+            comcd::Log("WARNING: listening on " + address + ':' +
+                       std::to_string(options.listen->port) +
+                       ", which is not loopback: every host that reaches it can send keys "
+                       "to the unit, without a password");
+        }
+    }
+    return true;
+}
+
+int Run(const comcd::Options& options) {
+    std::string captionPath;
+    if (options.captionFile) {
+        captionPath = *options.captionFile;
+        if (!comcd::FileExists(captionPath)) {
+            return UsageError("no caption file " + captionPath);
+        }
+    } else {
+        const std::string exe = comcd::ExecutablePath();
+        captionPath = keypad::FindCaptionFile(exe.substr(0, exe.rfind('/') + 1) + "comc");
+    }
+    const keypad::CaptionFile captions(captionPath);
+    const comcd::Remotes remotes(options.remotes, ReadKeyCaptions(captions));
+    const std::string device = comcd::UnitDevice(options.port, captions);
+    const std::string portName =
+        device == options.port ? options.port : options.port + " (" + device + ")";
+
+    comcd::EventLoop loop;
+    std::string signalName;
+    if (!comcd::StopOnSignals(loop, signalName)) {
+        comcd::Log("cannot catch the stopping signals");
+        return ExitFailed;
+    }
+    // Each client holds a descriptor; the rest is a margin for the port and listeners.
+    const unsigned long limit = comcd::RaiseDescriptorLimit(comcd::MaxClients + 64);
+    if (limit < comcd::MaxClients + 64) {
+        comcd::Log("the system allows " + std::to_string(limit) +
+                   " open files; clients beyond that are refused");
+    }
+
+    Listening listening;
+    std::string where;
+    if (!Listen(options, listening, where)) {
+        return ExitFailed;
+    }
+
+    comcd::UnitQueue queue(
+        loop,
+        [device, portName](std::string* whyNot) {
+            serial::OpenFailure failure;
+            const serial::Handle port =
+                serial::OpenUnitPort(device, serial::RemoteControlUnit, &failure);
+            if (port == nullptr) {
+                *whyNot = "cannot open " + portName + ": " + serial::EnglishOpenFailure(failure);
+            }
+            return port;
+        },
+        portName);
+    queue.OnAvailability([&portName](const comcd::Availability& now) {
+        comcd::Log(now.available ? "opened " + portName : now.reason);
+    });
+    comcd::Repeater repeater(loop, queue);
+    comcd::lirc::Service service{loop,           queue,        repeater,
+                                 remotes,        COMC_VERSION, comcd::Milliseconds(options.waitMs),
+                                 options.verbose};
+    {
+        comcd::Clients clients(loop, service);
+        if (listening.unixFd >= 0) {
+            clients.Serve(listening.unixFd, "unix");
+        }
+        if (listening.tcpFd >= 0) {
+            clients.Serve(listening.tcpFd, "tcp");
+        }
+        comcd::Log("comcd " COMC_VERSION ": remotes " + remotes.Name(comcd::SendCodeMode) +
+                   " and " + remotes.Name(comcd::LearnMode) + " on " + where + "; caption file " +
+                   captionPath);
+        queue.Start();
+        if (!loop.Run()) {
+            comcd::Log("cannot wait for events");
+            return ExitFailed;
+        }
+        comcd::Log("stopping on " + signalName);
+    }
+    // Let go of the port (and its lock) before the socket goes.
+    queue.Stop();
+    return ExitStopped;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const comcd::ParseResult parsed = comcd::ParseOptions({argv + 1, argv + argc});
+    if (!parsed.error.empty()) {
+        return UsageError(parsed.error);
+    }
+    if (parsed.options.help) {
+        std::fputs(comcd::UsageText().c_str(), stdout);
+        return ExitStopped;
+    }
+    if (parsed.options.version) {
+        std::puts("comcd " COMC_VERSION);
+        return ExitStopped;
+    }
+    return Run(parsed.options);
+}

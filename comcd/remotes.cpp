@@ -1,0 +1,134 @@
+#include "comcd/remotes.h"
+
+#include "serial/command.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <utility>
+
+namespace comcd {
+
+namespace {
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A key number written in digits (leading zeros allowed); nothing else.
+std::optional<int> Number(std::string_view text) {
+    if (!AllDigits(text)) {
+        return std::nullopt;
+    }
+    const std::size_t first = std::min(text.find_first_not_of('0'), text.size() - 1);
+    if (text.size() - first > 2) {
+        return std::nullopt;
+    }
+    int key = 0;
+    for (const char c : text.substr(first)) {
+        key = key * 10 + (c - '0');
+    }
+    return key < keypad::KEY_COUNT ? std::optional<int>(key) : std::nullopt;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// "KEY5", any case.
+std::optional<int> KeyNumberName(std::string_view text) {
+    if (text.size() < 4 || !SameText(text.substr(0, 3), "KEY")) {
+        return std::nullopt;
+    }
+    return Number(text.substr(3));
+}
+
+// One word of printable text: a caption with a blank cannot be a word of a
+// command line.
+bool OneWord(const std::string& text) {
+    return !text.empty() && std::none_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u <= 0x20 || u == 0x7F;
+    });
+}
+
+} // namespace
+
+Remotes::Remotes(RemoteNames names, KeyCaptions captions)
+    : names_(std::move(names)), captions_(std::move(captions)) {}
+
+std::optional<int> Remotes::Mode(std::string_view remote) const {
+    if (SameText(remote, names_.sendCode)) {
+        return SendCodeMode;
+    }
+    if (SameText(remote, names_.learn)) {
+        return LearnMode;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> Remotes::Key(std::string_view name) const {
+    if (const std::optional<int> key = Number(name)) {
+        return key;
+    }
+    if (const std::optional<int> key = KeyNumberName(name)) {
+        return key;
+    }
+    const auto found = std::find(captions_.begin(), captions_.end(), name);
+    if (found == captions_.end() || !OneWord(*found)) {
+        return std::nullopt;
+    }
+    return static_cast<int>(found - captions_.begin());
+}
+
+std::vector<std::string> Remotes::Names() const {
+    return {names_.sendCode, names_.learn};
+}
+
+const std::string& Remotes::Name(int mode) const {
+    return mode == LearnMode ? names_.learn : names_.sendCode;
+}
+
+bool Remotes::CaptionNames(int key) const {
+    const std::string& caption = captions_[static_cast<std::size_t>(key)];
+    // A caption another rule or an earlier key already answers to names nothing here.
+    return OneWord(caption) && Key(caption) == key && !Number(caption) && !KeyNumberName(caption);
+}
+
+std::string Remotes::KeyName(int key) const {
+    return CaptionNames(key) ? captions_[static_cast<std::size_t>(key)]
+                             : "KEY" + std::to_string(key);
+}
+
+std::vector<std::string> Remotes::KeyLines(int mode, int key) const {
+    const std::string code = CodeText(serial::CommandByte(mode, key)) + ' ';
+    std::vector<std::string> lines;
+    if (CaptionNames(key)) {
+        lines.push_back(code + captions_[static_cast<std::size_t>(key)]);
+    }
+    lines.push_back(code + "KEY" + std::to_string(key));
+    lines.push_back(code + std::to_string(key));
+    return lines;
+}
+
+std::vector<std::string> Remotes::KeyLines(int mode) const {
+    std::vector<std::string> lines;
+    for (int key = 0; key < keypad::KEY_COUNT; ++key) {
+        for (std::string& line : KeyLines(mode, key)) {
+            lines.push_back(std::move(line));
+        }
+    }
+    return lines;
+}
+
+std::string CodeText(std::uint8_t code) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016x", static_cast<unsigned>(code));
+    return text;
+}
+
+} // namespace comcd

@@ -1,0 +1,287 @@
+// lircd's protocol as comcd speaks it: lines in, actions and packets out,
+// with no socket and no unit.
+#include "comcd/lirc_commands.h"
+#include "comcd/lirc_protocol.h"
+#include "comcd/options.h"
+#include "comcd/remotes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace comcd::lirc {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Lines = std::vector<std::string>;
+
+KeyCaptions Captions() {
+    KeyCaptions captions;
+    for (int k = 0; k < keypad::KEY_COUNT; ++k) {
+        captions[static_cast<std::size_t>(k)] = std::to_string(k);
+    }
+    captions[0] = "KEY_POWER";
+    captions[4] = "频道+";
+    captions[5] = "频道-";
+    captions[9] = "频道+"; // the first key with a caption answers to it
+    captions[7] = "two words";
+    captions[8] = "12";    // a number names the key of that number
+    captions[10] = "KEY3"; // and so does KEY<n>
+    captions[11] = "";
+    return captions;
+}
+
+const Remotes& TheRemotes() {
+    static const Remotes remotes({"comc", "comc-learn"}, Captions());
+    return remotes;
+}
+
+TEST(LircParse, SplitsWordsAndEchoesPrintableText) {
+    struct Case {
+        std::string line;
+        std::string echo;
+        std::string verb;
+        Lines args;
+    };
+    const std::vector<Case> cases = {
+        {"SEND_ONCE comc KEY_POWER",
+         "SEND_ONCE comc KEY_POWER",
+         "SEND_ONCE",
+         {"comc", "KEY_POWER"}},
+        {"send_once\tcomc  5 \r", "send_once comc  5 ", "SEND_ONCE", {"comc", "5"}},
+        {"LIST", "LIST", "LIST", {}},
+        {"   ", "   ", "", {}},
+        {"", "", "", {}},
+        {std::string("LI\0ST x", 7), "LI?ST x", std::string("LI\0ST", 5), {"x"}},
+        {"VERSION \x1b[2J", "VERSION ?[2J", "VERSION", {"\x1b[2J"}},
+        {"LIST comc 频道-", "LIST comc 频道-", "LIST", {"comc", "频道-"}},
+        {"LIST \xff\xfe", "LIST ??", "LIST", {"\xff\xfe"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Request r = ParseLine(c.line);
+        EXPECT_EQ(r.echo, c.echo);
+        EXPECT_EQ(r.verb, c.verb);
+        EXPECT_EQ(r.args, c.args);
+    }
+}
+
+TEST(LircPacket, FramesAReply) {
+    struct Case {
+        bool success;
+        Lines data;
+        bool withData;
+        std::string packet;
+    };
+    const std::vector<Case> cases = {
+        {true, {}, false, "BEGIN\nCMD\nSUCCESS\nEND\n"},
+        {true, {}, true, "BEGIN\nCMD\nSUCCESS\nDATA\n0\nEND\n"},
+        {false, {"why"}, false, "BEGIN\nCMD\nERROR\nDATA\n1\nwhy\nEND\n"},
+        {true, {"a", "b"}, true, "BEGIN\nCMD\nSUCCESS\nDATA\n2\na\nb\nEND\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Packet("CMD", c.success, c.data, c.withData), c.packet);
+    }
+}
+
+TEST(LircLines, CutsCompleteLinesAndBoundsThem) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> feeds;
+        Lines lines;
+        bool overlong;
+    };
+    const std::string longest(MaxLineBytes - 1, 'x');
+    const std::vector<Case> cases = {
+        {"one", {"LIST\n"}, {"LIST"}, false},
+        {"in pieces", {"LI", "ST\nVERS", "ION\n"}, {"LIST", "VERSION"}, false},
+        {"half a line waits", {"LIST\nVERS"}, {"LIST"}, false},
+        {"empty lines", {"\n\n"}, {"", ""}, false},
+        {"the longest line", {longest + "\n"}, {longest}, false},
+        {"one byte more", {longest + "x\n"}, {}, true},
+        {"no newline in time", {std::string(MaxLineBytes + 1, 'y')}, {}, true},
+        {"a line, then too much", {"LIST\n" + std::string(MaxLineBytes + 1, 'z')}, {"LIST"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineSplitter splitter;
+        Lines got;
+        std::string line;
+        for (const std::string& feed : c.feeds) {
+            splitter.Add(feed);
+            while (splitter.Next(line)) {
+                got.push_back(line);
+            }
+        }
+        EXPECT_EQ(got, c.lines);
+        EXPECT_EQ(splitter.Overlong(), c.overlong);
+    }
+}
+
+TEST(LircCommands, AnswerOrSendAsLircdDoes) {
+    struct Case {
+        std::string line;
+        Action::Kind kind;
+        bool success;
+        Lines data;
+        Bytes bytes;
+    };
+    const std::vector<Case> cases = {
+        {"VERSION", Action::Reply, true, {"9.9"}, {}},
+        {"version", Action::Reply, true, {"9.9"}, {}},
+        {"VERSION x", Action::Reply, false, {"VERSION takes no arguments"}, {}},
+        {"LIST", Action::Reply, true, {"comc", "comc-learn"}, {}},
+        {"LIST COMC 0",
+         Action::Reply,
+         true,
+         {"0000000000000040 KEY_POWER", "0000000000000040 KEY0", "0000000000000040 0"},
+         {}},
+        {"LIST comc-learn 频道-",
+         Action::Reply,
+         true,
+         {"0000000000000005 频道-", "0000000000000005 KEY5", "0000000000000005 5"},
+         {}},
+        {"LIST comc 9", Action::Reply, true, {"0000000000000049 KEY9", "0000000000000049 9"}, {}},
+        {"LIST comc 7", Action::Reply, true, {"0000000000000047 KEY7", "0000000000000047 7"}, {}},
+        {"LIST tv", Action::Reply, false, {"unknown remote: \"tv\""}, {}},
+        {"LIST comc 0 1", Action::Reply, false, {"LIST takes at most a remote and a key"}, {}},
+        {"SEND_ONCE comc KEY_POWER", Action::Send, false, {}, {0x40}},
+        {"SEND_ONCE comc 5 频道+ key33 KEY5", Action::Send, false, {}, {0x45, 0x44, 0x61, 0x45}},
+        {"SEND_ONCE comc-learn 033 12 KEY3", Action::Send, false, {}, {0x21, 0x0C, 0x03}},
+        {"SEND_ONCE comc 5 3", Action::Send, false, {}, {0x45, 0x45, 0x45, 0x45}},
+        {"SEND_ONCE comc 5 6 2", Action::Send, false, {}, {0x45, 0x45, 0x45, 0x46, 0x46, 0x46}},
+        {"SEND_ONCE comc 5 601", Action::Reply, false, {"at most 600 repeats"}, {}},
+        {"SEND_ONCE comc 34", Action::Reply, false, {"unknown key: \"34\" in remote \"comc\""}, {}},
+        {"SEND_ONCE comc two words",
+         Action::Reply,
+         false,
+         {"unknown key: \"two\" in remote \"comc\""},
+         {}},
+        {"SEND_ONCE comc",
+         Action::Reply,
+         false,
+         {"SEND_ONCE takes a remote and at least one key"},
+         {}},
+        {"SEND_ONCE tv 1", Action::Reply, false, {"unknown remote: \"tv\""}, {}},
+        {"SEND_START comc KEY_POWER", Action::StartRepeat, false, {}, {0x40}},
+        {"SEND_START comc 1 2",
+         Action::Reply,
+         false,
+         {"SEND_START takes a remote and one key"},
+         {}},
+        {"SEND_STOP comc-learn 1", Action::StopRepeat, false, {}, {0x01}},
+        {"SEND_STOP", Action::StopRepeat, false, {}, {}},
+        {"SIMULATE 0 0 KEY_POWER comc",
+         Action::Reply,
+         false,
+         {"SIMULATE is not supported: the unit has one transmitter and no receiver"},
+         {}},
+        {"SET_TRANSMITTERS 1",
+         Action::Reply,
+         false,
+         {"SET_TRANSMITTERS is not supported: the unit has one transmitter and no receiver"},
+         {}},
+        {"HELLO there", Action::Reply, false, {"unknown command: \"HELLO\""}, {}},
+        {"", Action::Ignore, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Action a = Interpret(ParseLine(c.line), TheRemotes(), "9.9");
+        EXPECT_EQ(a.kind, c.kind);
+        if (c.kind == Action::Reply) {
+            EXPECT_EQ(a.success, c.success);
+            EXPECT_EQ(a.data, c.data);
+        }
+        EXPECT_EQ(a.bytes, c.bytes);
+    }
+}
+
+TEST(LircRemotes, ListShowsEveryNameOfEveryKey) {
+    const Lines lines = TheRemotes().KeyLines(SendCodeMode);
+    // Caption (where it names the key), KEY<n> and the number.
+    EXPECT_EQ(lines.size(), 34U * 2 + 3);
+    EXPECT_EQ(lines.front(), "0000000000000040 KEY_POWER");
+    EXPECT_EQ(lines.back(), "0000000000000061 33");
+    for (const std::string& line : lines) {
+        const std::string name = line.substr(17);
+        EXPECT_EQ(TheRemotes().Key(name), std::stoi(line.substr(0, 16), nullptr, 16) - 0x40)
+            << line;
+    }
+}
+
+} // namespace
+} // namespace comcd::lirc
+
+namespace comcd {
+namespace {
+
+TEST(ComcdOptions, TakesTheHouseStyle) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{}, ""},
+        {{"--port", "COM2", "--caption-file=/x.ini", "--socket", "/run/x", "--verbose"}, ""},
+        {{"--listen", "8765"}, ""},
+        {{"--no-socket"}, "--no-socket needs --listen: clients would have no way in"},
+        {{"--no-socket", "--socket", "/x"}, "--socket and --no-socket together"},
+        {{"--listen"}, "--listen needs a value"},
+        {{"--listen", "0"}, "--listen takes [ADDRESS:]PORT (a port from 1 to 65535), not \"0\""},
+        {{"--remote", "tv", "--learn-remote", "TV"}, "the two remotes need different names"},
+        {{"--remote", "two words"}, "--remote takes a name of one word"},
+        {{"--wait", "600001"}, "--wait takes milliseconds from 0 to 600000, not \"600001\""},
+        {{"--verbose=yes"}, "--verbose takes no value"},
+        {{"--mystery"}, "unknown option --mystery"},
+        {{"COM1"}, "unexpected argument COM1"},
+        {{"--port", ""}, "--port needs a port"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        EXPECT_EQ(ParseOptions(c.args).error, c.error);
+    }
+    const Options o =
+        ParseOptions({"--remote", "tv", "--wait", "250", "--listen", "0.0.0.0:9000"}).options;
+    EXPECT_EQ(o.remotes.sendCode, "tv");
+    EXPECT_EQ(o.remotes.learn, "comc-learn");
+    EXPECT_EQ(o.waitMs, 250U);
+    ASSERT_TRUE(o.listen);
+    EXPECT_EQ(o.listen->address, "0.0.0.0");
+    EXPECT_EQ(o.listen->port, 9000U);
+}
+
+TEST(ComcdOptions, ListenAddresses) {
+    struct Case {
+        std::string text;
+        bool ok;
+        std::string address;
+        unsigned port;
+    };
+    const std::vector<Case> cases = {
+        {"8765", true, "127.0.0.1", 8765},
+        {"1", true, "127.0.0.1", 1},
+        {"192.168.1.2", true, "192.168.1.2", 8765},
+        {"192.168.1.2:99", true, "192.168.1.2", 99},
+        {"[::1]:8000", true, "::1", 8000},
+        {"[::]", true, "::", 8765},
+        {"::1", false, "", 0},
+        {"65536", false, "", 0},
+        {"host:", false, "", 0},
+        {":80", false, "", 0},
+        {"[]:80", false, "", 0},
+        {"[::1]x", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<ListenAddress> got = ParseListen(c.text);
+        ASSERT_EQ(got.has_value(), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(got->address, c.address);
+            EXPECT_EQ(got->port, c.port);
+        }
+    }
+}
+
+} // namespace
+} // namespace comcd

@@ -1,0 +1,505 @@
+#!/usr/bin/env python3
+"""comcd, the real daemon, against comc-unit on a pseudo-terminal, driven by
+Debian's own LIRC clients (irsend and the lirc Python module) and by raw
+sockets for what no polite client sends.
+
+    test_comcd.py --comcd COMCD --unit COMC_UNIT [--lirc-python DIR]
+
+The unit's line is reached through a symbolic link that the caption file
+maps COM1 to, so a test can unplug the unit and plug a new one in at the
+same name.
+"""
+
+import argparse
+import ctypes
+import grp
+import importlib
+import os
+import re
+import shutil
+import signal
+import socket
+import stat
+import sys
+import tempfile
+import threading
+import time
+import types
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+
+import procs  # noqa: E402
+from unit_peer import UnitPeer  # noqa: E402
+
+COMCD = UNIT = LIRC_PYTHON = None  # set from the command line
+IRSEND = shutil.which("irsend")
+CAPTIONS = {0: "KEY_POWER", 4: "频道+", 5: "频道-", 16: "KEY_VOLUMEUP"}
+MAX_LINE = 4096
+
+
+def free_tcp_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def packet(echo, success=True, data=None):
+    text = f"BEGIN\n{echo}\n{'SUCCESS' if success else 'ERROR'}\n"
+    if data is not None:
+        text += f"DATA\n{len(data)}\n" + "".join(line + "\n" for line in data)
+    return text + "END\n"
+
+
+class Client:
+    """A raw lircd connection: lines out, reply packets in."""
+
+    def __init__(self, path, timeout=20):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.settimeout(timeout)
+        self.sock.connect(path)
+        self.buffer = b""
+
+    def send(self, data):
+        self.sock.sendall(data if isinstance(data, bytes) else data.encode())
+
+    def packet(self):
+        """The next reply packet as text, or None when the daemon closed."""
+        while b"\nEND\n" not in self.buffer:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                return None
+            self.buffer += chunk
+        end = self.buffer.index(b"\nEND\n") + 5
+        text, self.buffer = self.buffer[:end], self.buffer[end:]
+        return text.decode()
+
+    def closed_by_daemon(self):
+        return self.sock.recv(1) == b""
+
+    def command(self, line):
+        self.send(line + "\n")
+        return self.packet()
+
+    def close(self):
+        self.sock.close()
+
+
+class Daemon:
+    def __init__(self, folder, *options):
+        self.folder = folder
+        self.socket = os.path.join(folder, "lircd")
+        self.log_path = os.path.join(folder, "comcd.log")
+        self.log_file = open(self.log_path, "wb")
+        where = [] if "--no-socket" in options else ["--socket", self.socket]
+        self.proc = procs.start([COMCD, "--caption-file", os.path.join(folder, "comc.ini"),
+                                 *where, *options],
+                                stdout=self.log_file, stderr=self.log_file)
+        procs.wait_until(lambda: "opened COM1" in self.log() or self.proc.poll() is not None, 10,
+                         "comcd to open the unit's port")
+        if self.proc.poll() is not None:
+            raise AssertionError(f"comcd ended: {self.log()}")
+
+    def log(self):
+        with open(self.log_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                return self.proc.wait(timeout=10)
+            finally:
+                procs.stop(self.proc)
+                self.log_file.close()
+        procs.stop(self.proc)
+        self.log_file.close()
+        return self.proc.returncode
+
+    def rss_kib(self):
+        with open(f"/proc/{self.proc.pid}/status") as f:
+            return int(re.search(r"VmRSS:\s+(\d+)", f.read()).group(1))
+
+
+class ComcdTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="comcd-")
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+        self.link = os.path.join(self.dir, "unit-line")
+        keys = "".join(f"KEY{k}={text}\n" for k, text in CAPTIONS.items())
+        with open(os.path.join(self.dir, "comc.ini"), "w", encoding="utf-8") as f:
+            f.write(f"[PORT]\nCOM1={self.link}\n[KEY]\n{keys}")
+
+    def plug(self, *options):
+        """A new unit at the line's name."""
+        unit = UnitPeer(UNIT, *options)
+        self.addCleanup(unit.stop)
+        temporary = self.link + ".new"
+        os.symlink(unit.device, temporary)
+        os.replace(temporary, self.link)
+        return unit
+
+    def daemon(self, *options):
+        daemon = Daemon(self.dir, *options)
+        self.addCleanup(daemon.stop)
+        return daemon
+
+    def client(self, daemon):
+        client = Client(daemon.socket)
+        self.addCleanup(client.close)
+        return client
+
+    def irsend(self, daemon, *args, address=None):
+        where = ["-a", address] if address else ["-d", daemon.socket]
+        result = procs.run([IRSEND, *where, *args], timeout=30)
+        return (result.returncode, result.stdout.decode(errors="replace"),
+                result.stderr.decode(errors="replace"))
+
+    # -- Debian's irsend ----------------------------------------------------
+
+    def test_irsend_lists_the_remotes_and_their_keys(self):
+        self.plug()
+        daemon = self.daemon()
+        cases = [
+            (["LIST", "", ""], ["comc", "comc-learn"]),
+            (["LIST", "comc", "5"], ["0000000000000045 频道-", "0000000000000045 KEY5",
+                                     "0000000000000045 5"]),
+            (["LIST", "comc-learn", "KEY_VOLUMEUP"],
+             ["0000000000000010 KEY_VOLUMEUP", "0000000000000010 KEY16", "0000000000000010 16"]),
+        ]
+        for args, lines in cases:
+            with self.subTest(args=args):
+                status, out, _ = self.irsend(daemon, *args)
+                self.assertEqual((status, [line for line in out.splitlines() if line]),
+                                 (0, lines))
+        status, out, _ = self.irsend(daemon, "LIST", "comc", "")
+        self.assertEqual(status, 0)
+        self.assertIn("0000000000000040 KEY_POWER", out.splitlines())
+        self.assertIn("0000000000000061 KEY33", out.splitlines())
+
+    def test_irsend_send_once_puts_each_key_on_the_line_in_order(self):
+        unit = self.plug()
+        daemon = self.daemon()
+        cases = [
+            (["comc", "KEY_POWER"], [0x40]),
+            (["comc", "5", "频道+", "key33", "KEY_VOLUMEUP"], [0x45, 0x44, 0x61, 0x50]),
+            (["comc-learn", "频道-", "0"], [0x05, 0x00]),
+        ]
+        expected = []
+        for keys, sent in cases:
+            with self.subTest(keys=keys):
+                status, _, err = self.irsend(daemon, "SEND_ONCE", *keys)
+                self.assertEqual(status, 0, err)
+                expected += sent
+                self.assertEqual(unit.wait_received(len(expected)), expected)
+
+    def test_irsend_is_told_why_a_send_is_refused_and_nothing_is_sent(self):
+        unit = self.plug()
+        daemon = self.daemon()
+        cases = [
+            (["SEND_ONCE", "comc", "34"], 'unknown key: "34" in remote "comc"'),
+            (["SEND_ONCE", "tv", "1"], 'unknown remote: "tv"'),
+            (["SEND_STOP", "comc", "1"], "comc KEY1 is not repeating"),
+            (["SET_TRANSMITTERS", "1"], None),  # irsend shows no reason for this one
+        ]
+        for args, reason in cases:
+            with self.subTest(args=args):
+                status, out, err = self.irsend(daemon, *args)
+                self.assertNotEqual(status, 0)
+                if reason:
+                    self.assertIn(reason, out + err)
+        self.irsend(daemon, "SEND_ONCE", "comc", "1")
+        self.assertEqual(unit.wait_received(1), [0x41])  # the only byte sent
+
+    def test_irsend_send_start_repeats_until_send_stop(self):
+        unit = self.plug()
+        daemon = self.daemon()
+        self.assertEqual(self.irsend(daemon, "SEND_START", "comc", "KEY_VOLUMEUP")[0], 0)
+        unit.wait_received(4)  # it goes on after irsend has gone
+        self.assertEqual(self.irsend(daemon, "SEND_STOP", "comc", "KEY_VOLUMEUP")[0], 0)
+        self.assertEqual(self.irsend(daemon, "SEND_ONCE", "comc", "0")[0], 0)
+        got = unit.wait_received(5)
+        procs.wait_until(lambda: 0x40 in unit.received(), 10, "the key after the repeat")
+        time.sleep(0.5)  # several repeat periods: a repeat still running would show
+        got = unit.received()
+        self.assertEqual(got[-1], 0x40)
+        self.assertEqual(set(got[:-1]), {0x50})
+
+    def test_irsend_over_tcp_and_a_non_loopback_address_is_said_loudly(self):
+        unit = self.plug()
+        port = free_tcp_port()
+        daemon = self.daemon("--listen", f"127.0.0.1:{port}")
+        self.assertNotIn("WARNING", daemon.log())
+        status, _, err = self.irsend(daemon, "SEND_ONCE", "comc", "3",
+                                     address=f"127.0.0.1:{port}")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(unit.wait_received(1), [0x43])
+        daemon.stop()
+        other = free_tcp_port()
+        loud = self.daemon("--no-socket", "--listen", f"0.0.0.0:{other}")
+        self.assertRegex(loud.log(), rf"WARNING: listening on 0\.0\.0\.0:{other}, which is not "
+                                     r"loopback")
+
+    # -- Debian's lirc Python module ----------------------------------------
+
+    def lirc_client(self):
+        if LIRC_PYTHON is None:
+            self.skipTest("no lirc Python module given")
+        sys.path.insert(0, LIRC_PYTHON)
+        self.addCleanup(sys.path.remove, LIRC_PYTHON)
+        # Debian builds the module's C part, _client, for one Python only. It
+        # is a thin wrapper of the LIRC client library's lirc_init and
+        # lirc_deinit, the two calls the command classes make; where it
+        # cannot load, the same library calls stand in for it, through ctypes.
+        try:
+            return importlib.import_module("lirc.client")
+        except ImportError:
+            pass
+        library = ctypes.CDLL("liblirc_client.so.0")
+        library.lirc_init.argtypes = [ctypes.c_char_p, ctypes.c_int]
+        stand_in = types.ModuleType("_client")
+        stand_in.lirc_init = lambda prog: library.lirc_init(prog.encode(), 0)
+        stand_in.lirc_deinit = library.lirc_deinit
+        sys.modules["_client"] = stand_in
+        sys.modules["lirc._client"] = stand_in
+        for name in [m for m in sys.modules if m == "lirc" or m.startswith("lirc.")]:
+            if name != "lirc._client":
+                del sys.modules[name]
+        return importlib.import_module("lirc.client")
+
+    def test_the_lirc_python_module_lists_sends_and_repeats(self):
+        client = self.lirc_client()
+        unit = self.plug()
+        daemon = self.daemon()
+        with client.CommandConnection(daemon.socket) as conn:
+            reply = client.VersionCommand(conn).run(10)
+            self.assertTrue(reply.success)
+            self.assertRegex(reply.data[0], r"^\d+\.\d+\.\d+$")
+            reply = client.ListRemotesCommand(conn).run(10)
+            self.assertEqual((reply.success, reply.data), (True, ["comc", "comc-learn"]))
+            reply = client.ListKeysCommand(conn, "comc").run(10)
+            self.assertIn("0000000000000040 KEY_POWER", reply.data)
+            reply = client.SendCommand(conn, "comc", ["KEY_POWER", "KEY5", "KEY5"]).run(10)
+            self.assertTrue(reply.success)
+            self.assertEqual(unit.wait_received(3), [0x40, 0x45, 0x45])
+            reply = client.SendCommand(conn, "comc", ["nokey"]).run(10)
+            self.assertEqual((reply.success, reply.data),
+                             (False, ['unknown key: "nokey" in remote "comc"']))
+            self.assertTrue(client.StartRepeatCommand(conn, "comc-learn", "KEY7").run(10).success)
+            unit.wait_received(6)
+            self.assertTrue(client.StopRepeatCommand(conn, "comc-learn", "KEY7").run(10).success)
+        self.assertEqual(set(unit.received()[3:]), {0x07})
+
+    # -- the protocol on a raw socket ---------------------------------------
+
+    def test_framing_errors_and_limits(self):
+        unit = self.plug()
+        daemon = self.daemon()
+        longest = "SEND_ONCE comc 1" + " " * (MAX_LINE - len("SEND_ONCE comc 1") - 1)
+        cases = [
+            ("VERSION\n", [packet("VERSION", True, ["1.0.0"])], False),
+            ("list\r\n", [packet("list", True, ["comc", "comc-learn"])], False),
+            ("\n\nLIST\n", [packet("LIST", True, ["comc", "comc-learn"])], False),
+            ("SEND_ONCE comc 1\nSEND_ONCE comc 2\nVERSION\n",
+             [packet("SEND_ONCE comc 1"), packet("SEND_ONCE comc 2"),
+              packet("VERSION", True, ["1.0.0"])], False),
+            ("SEND_ONCE comc 2 1\n", [packet("SEND_ONCE comc 2 1")], False),
+            ("BOGUS\n", [packet("BOGUS", False, ['unknown command: "BOGUS"'])], False),
+            (b"LI\x00ST\n", [packet("LI?ST", False, ['unknown command: "LI?ST"'])], False),
+            (b"\xff\xfe\x01\n", [packet("???", False, ['unknown command: "???"'])], False),
+            (longest + "\n", [packet(longest)], False),
+            ("SEND_ONCE comc 1" + " " * MAX_LINE + "\n",
+             [packet("SEND_ONCE", False, [f"line longer than {MAX_LINE} bytes"])], True),
+            (b"\x00" * (MAX_LINE + 1), [packet("?" * 64, False, [f"line longer than {MAX_LINE} bytes"])],
+             True),
+        ]
+        for data, packets, closes in cases:
+            with self.subTest(data=data[:40]):
+                c = self.client(daemon)
+                c.send(data)
+                self.assertEqual([c.packet() for _ in packets], packets)
+                if closes:
+                    self.assertTrue(c.closed_by_daemon())
+                c.close()
+        # Only the sends above reached the line: 1 2 (2, 2), 1.
+        self.assertEqual(unit.wait_received(5), [0x41, 0x42, 0x42, 0x42, 0x41])
+
+    def test_the_units_answer_is_data_when_asked_to_wait(self):
+        self.plug("--burst", "2")
+        daemon = self.daemon("--wait", "1000")
+        c = self.client(daemon)
+        self.assertEqual(c.command("SEND_ONCE comc 5"), packet("SEND_ONCE comc 5", True, ["45 46"]))
+        self.assertEqual(c.command("SEND_ONCE comc-learn 5 KEY0"),
+                         packet("SEND_ONCE comc-learn 5 KEY0", True, ["05 06 00 01"]))
+
+    def test_bad_and_idle_clients_hold_up_nobody(self):
+        unit = self.plug()
+        daemon = self.daemon()
+        rss_before = daemon.rss_kib()
+        idle = [self.client(daemon) for _ in range(1000)]
+        half = self.client(daemon)
+        half.send("SEND_ONCE comc 9")  # never finished
+        deaf = self.client(daemon)
+        deaf.sock.setblocking(False)
+        sent = 0
+        try:
+            while sent < 4 * 1024 * 1024:  # replies it never reads
+                sent += deaf.sock.send(b"LIST comc\n" * 400)
+        except BlockingIOError:
+            pass
+        garbage = self.client(daemon)
+        garbage.send(bytes(range(256)) * 8)
+        status, _, err = self.irsend(daemon, "SEND_ONCE", "comc", "KEY_POWER")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(unit.wait_received(1), [0x40])
+        # Bounded: a connection's buffers, not what the deaf client sent.
+        self.assertLess(daemon.rss_kib() - rss_before, 64 * 1024)
+        half.close()
+        for c in idle:
+            c.close()
+        deaf.close()
+        garbage.close()
+        self.assertEqual(self.irsend(daemon, "SEND_ONCE", "comc", "1")[0], 0)
+        self.assertEqual(unit.wait_received(2), [0x40, 0x41])  # the half line never went out
+
+    def test_many_clients_each_byte_once_in_each_clients_order(self):
+        clients, commands = 16, 40
+        unit = self.plug()
+        daemon = self.daemon()
+        # Client c owns the command bytes of four keys, so its bytes can be
+        # picked out of the line and checked against the order it sent them.
+        owners = {}
+        plans = []
+        for c in range(clients):
+            keys = [(("comc" if c < 8 else "comc-learn"), 4 * (c % 8) + i) for i in range(4)]
+            lines, wanted = [], []
+            for n in range(commands):
+                chosen = [keys[(n + j) % 4] for j in range(1 + n % 3)]
+                lines.append(f"SEND_ONCE {chosen[0][0]} " + " ".join(f"KEY{k}" for _, k in chosen))
+                wanted += [(0x40 if r == "comc" else 0x00) + k for r, k in chosen]
+            for byte in set(wanted):
+                owners[byte] = c
+            plans.append((lines, wanted))
+        errors = []
+
+        def run(c):
+            lines, _ = plans[c]
+            try:
+                conn = Client(daemon.socket, timeout=60)
+                # Half the clients send everything at once, half wait for each reply.
+                if c % 2 == 0:
+                    conn.send("".join(line + "\n" for line in lines))
+                    replies = [conn.packet() for _ in lines]
+                else:
+                    replies = [conn.command(line) for line in lines]
+                conn.close()
+                if replies != [packet(line) for line in lines]:
+                    errors.append((c, replies[:3]))
+            except OSError as e:
+                errors.append((c, e))
+
+        threads = [threading.Thread(target=run, args=(c,)) for c in range(clients)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(timeout=120)
+        self.assertEqual(errors, [])
+        total = sum(len(w) for _, w in plans)
+        got = unit.wait_received(total, timeout=60)
+        self.assertEqual(len(got), total)
+        for c, (_, wanted) in enumerate(plans):
+            self.assertEqual([b for b in got if owners[b] == c], wanted, f"client {c}")
+
+    # -- the port and the service ---------------------------------------------
+
+    def test_a_lost_port_refuses_sends_with_the_reason_and_comes_back(self):
+        unit = self.plug()
+        daemon = self.daemon()
+        c = self.client(daemon)
+        self.assertEqual(c.command("SEND_ONCE comc 1"), packet("SEND_ONCE comc 1"))
+        unit.wait_received(1)
+        unit.stop()
+        procs.wait_until(lambda: "lost COM1" in daemon.log(), 10, "comcd to see the port go")
+        reply = c.command("SEND_ONCE comc 2")
+        self.assertTrue(reply.startswith("BEGIN\nSEND_ONCE comc 2\nERROR\nDATA\n1\n"), reply)
+        self.assertRegex(reply, r"lost COM1 .*|cannot open|COM1")
+        again = self.plug()
+        procs.wait_until(lambda: daemon.log().count("opened COM1") >= 2, 10,
+                         "comcd to open the port again")
+        self.assertEqual(c.command("SEND_ONCE comc 3"), packet("SEND_ONCE comc 3"))
+        self.assertEqual(again.wait_received(1), [0x43])  # nothing was kept for later
+
+    def test_sigterm_lets_go_of_the_port_the_socket_and_the_lock(self):
+        unit = self.plug()
+        daemon = self.daemon()
+        self.assertEqual(stat.S_IMODE(os.lstat(daemon.socket).st_mode), 0o660)
+        self.assertTrue(unit.held_exclusively())
+        self.assertEqual(daemon.stop(), 0)
+        self.assertFalse(os.path.exists(daemon.socket))
+        self.assertFalse(unit.held_exclusively())
+        lock = "/run/lock/LCK.." + os.path.realpath(unit.device)[len("/dev/"):].replace("/", "_")
+        self.assertFalse(os.path.exists(lock))
+
+    def test_the_socket_can_be_given_to_a_group(self):
+        self.plug()
+        daemon = self.daemon("--socket-group", "dialout")
+        info = os.lstat(daemon.socket)
+        self.assertEqual((stat.S_IMODE(info.st_mode), info.st_gid),
+                         (0o660, grp.getgrnam("dialout").gr_gid))
+
+    def test_something_planted_at_the_socket_path_is_left_alone(self):
+        self.plug()
+        path = os.path.join(self.dir, "lircd")
+        target = os.path.join(self.dir, "target")
+        cases = [
+            ("a file", lambda: open(path, "w").close()),
+            ("a link", lambda: os.symlink(target, path)),
+            ("a live socket", None),
+        ]
+        for name, plant in cases:
+            with self.subTest(planted=name):
+                holder = None
+                if plant:
+                    plant()
+                else:
+                    holder = socket.socket(socket.AF_UNIX)
+                    holder.bind(path)
+                    holder.listen()
+                before = os.lstat(path)
+                result = procs.run([COMCD, "--caption-file", os.path.join(self.dir, "comc.ini"),
+                                    "--socket", path], timeout=30)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("not replaced", result.stderr.decode())
+                after = os.lstat(path)
+                self.assertEqual((after.st_ino, after.st_mode), (before.st_ino, before.st_mode))
+                self.assertFalse(os.path.exists(target))
+                if holder:
+                    holder.close()
+                os.unlink(path)
+
+    def test_a_socket_left_by_a_crash_is_replaced(self):
+        self.plug()
+        stale = socket.socket(socket.AF_UNIX)
+        stale.bind(os.path.join(self.dir, "lircd"))
+        stale.close()  # nobody answers on it any more
+        daemon = self.daemon()
+        c = self.client(daemon)
+        self.assertEqual(c.command("LIST"), packet("LIST", True, ["comc", "comc-learn"]))
+
+
+def main():
+    global COMCD, UNIT, LIRC_PYTHON
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--comcd", required=True)
+    parser.add_argument("--unit", required=True)
+    parser.add_argument("--lirc-python")
+    args, rest = parser.parse_known_args()
+    COMCD, UNIT = os.path.abspath(args.comcd), os.path.abspath(args.unit)
+    LIRC_PYTHON = args.lirc_python if args.lirc_python and os.path.isdir(args.lirc_python) else None
+    if IRSEND is None:
+        sys.exit("irsend is not installed (Debian package lirc)")
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
+
+
+if __name__ == "__main__":
+    main()
