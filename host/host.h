@@ -10,6 +10,11 @@ namespace host {
 // The running program's own path; empty when the system will not say.
 std::string ExecutablePath();
 
+// The path a program `name` would have beside the running one, in the same
+// folder ("comc" gives ".../comc", on Windows ".../comc.exe"): where the
+// console programs look for the panel, whose caption file they read.
+std::string ExecutableBeside(const std::string& name);
+
 // Whether `path` names a regular file (through links): one a caption file
 // can be read from, unlike a directory, a device or a FIFO.
 bool IsRegularFile(const std::string& path);

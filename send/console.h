@@ -7,10 +7,6 @@
 
 namespace send {
 
-// The path of the panel's executable beside this program, whose caption file
-// the panel reads: "comc" on POSIX, "comc.exe" on Windows.
-std::string PanelPathBeside(const std::string& exePath);
-
 // UTF-8 text to standard output and standard error, in the console's
 // encoding; standard output is flushed, so a script sees each line at once.
 void WriteOut(const std::string& text);

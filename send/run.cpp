@@ -13,8 +13,6 @@
 #include "serial/failure_english.h"
 #include "serial/unit_port.h"
 
-#include <algorithm>
-
 namespace send {
 
 namespace {
@@ -34,37 +32,6 @@ std::vector<serial::PortItem> PortItems(const keypad::CaptionFile& captions) {
     return serial::ListPortItems(Mapping(captions));
 }
 
-// The item named `port`, matched as the system matches port names (without
-// regard to case); null when none is.
-const serial::PortItem* FindItem(const std::string& port,
-                                 const std::vector<serial::PortItem>& items) {
-    auto found = std::find_if(items.begin(), items.end(),
-                              [&port](const serial::PortItem& i) { return i.text == port; });
-    if (found == items.end()) {
-        found = std::find_if(items.begin(), items.end(), [&port](const serial::PortItem& i) {
-            return host::SameItemName(i.text, port);
-        });
-    }
-    return found != items.end() ? &*found : nullptr;
-}
-
-// The device a --port value opens: a list item's, or else the value itself.
-// The system's ports are looked up only for a name the eight fixed items do
-// not have: listing them reads sysfs or the registry, which would cost a
-// script that names COM1 or a device more than the rest of its run.
-std::string DeviceFor(const std::string& port, const keypad::CaptionFile& captions) {
-    std::string fixed = serial::FixedItemDevice(Mapping(captions), port);
-    if (!fixed.empty()) {
-        return fixed;
-    }
-    if (port.find_first_of("/\\") != std::string::npos) {
-        return port;
-    }
-    const std::vector<serial::PortItem> items = PortItems(captions);
-    const serial::PortItem* item = FindItem(port, items);
-    return item != nullptr ? item->device : port;
-}
-
 int List(const std::string& captionPath, const keypad::CaptionFile& captions,
          const KeyCaptions& keyCaptions) {
     WriteOut(
@@ -79,7 +46,7 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
         WriteErr("comc-send: " + lookup.error + "; the keys are:\n" + KeysText(keyCaptions));
         return ExitUsage;
     }
-    const std::string device = DeviceFor(options.port, captions);
+    const std::string device = serial::ItemDevice(Mapping(captions), options.port);
     serial::OpenFailure failure;
     const serial::Handle port = serial::OpenUnitPort(device, serial::RemoteControlUnit, &failure);
     if (port == nullptr) {
@@ -137,7 +104,7 @@ int RunSend(const std::vector<std::string>& args) {
             return UsageError("no caption file " + captionPath);
         }
     } else {
-        captionPath = keypad::FindCaptionFile(PanelPathBeside(host::ExecutablePath()));
+        captionPath = keypad::FindCaptionFile(host::ExecutableBeside("comc"));
     }
     const keypad::CaptionFile captions(captionPath);
     const KeyCaptions keyCaptions = ReadKeyCaptions(captions);

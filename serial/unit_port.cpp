@@ -2,6 +2,7 @@
 
 #include "host/host.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace serial {
@@ -53,6 +54,25 @@ std::string FixedItemDevice(const PortMapping& mapping, const std::string& name)
         }
     }
     return {};
+}
+
+std::string ItemDevice(const PortMapping& mapping, const std::string& port) {
+    std::string fixed = FixedItemDevice(mapping, port);
+    if (!fixed.empty()) {
+        return fixed;
+    }
+    if (port.find_first_of("/\\") != std::string::npos) {
+        return port;
+    }
+    const std::vector<PortItem> items = ListPortItems(mapping);
+    auto found = std::find_if(items.begin(), items.end(),
+                              [&port](const PortItem& item) { return item.text == port; });
+    if (found == items.end()) {
+        found = std::find_if(items.begin(), items.end(), [&port](const PortItem& item) {
+            return host::SameItemName(item.text, port);
+        });
+    }
+    return found != items.end() ? found->device : port;
 }
 
 std::vector<PortItem> ListPortItems(const PortMapping& mapping,

@@ -1,4 +1,5 @@
 // comcd on Linux: the unit's port, the lircd socket and TCP on one loop.
+#include "comc_version.h"
 #include "comcd/event_loop.h"
 #include "comcd/lirc_session.h"
 #include "comcd/log.h"
@@ -10,6 +11,7 @@
 #include "comcd/repeater.h"
 #include "comcd/unit_device.h"
 #include "comcd/unit_queue.h"
+#include "host/host.h"
 #include "keypad/caption_file.h"
 #include "keypad/key_caption.h"
 #include "serial/failure_english.h"
@@ -95,12 +97,11 @@ int Run(const comcd::Options& options) {
     std::string captionPath;
     if (options.captionFile) {
         captionPath = *options.captionFile;
-        if (!comcd::FileExists(captionPath)) {
+        if (!host::IsRegularFile(captionPath)) {
             return UsageError("no caption file " + captionPath);
         }
     } else {
-        const std::string exe = comcd::ExecutablePath();
-        captionPath = keypad::FindCaptionFile(exe.substr(0, exe.rfind('/') + 1) + "comc");
+        captionPath = keypad::FindCaptionFile(host::ExecutableBeside("comc"));
     }
     const keypad::CaptionFile captions(captionPath);
     const comcd::Remotes remotes(options.remotes, ReadKeyCaptions(captions));

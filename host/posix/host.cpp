@@ -22,6 +22,11 @@ std::string ExecutablePath() {
     }
 }
 
+std::string ExecutableBeside(const std::string& name) {
+    const std::string exe = ExecutablePath();
+    return exe.substr(0, exe.rfind('/') + 1) + name;
+}
+
 bool IsRegularFile(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);

@@ -22,6 +22,12 @@ std::string ExecutablePath() {
     }
 }
 
+std::string ExecutableBeside(const std::string& name) {
+    const std::string exe = ExecutablePath();
+    const std::size_t slash = exe.find_last_of("\\/");
+    return (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + name + ".exe";
+}
+
 bool IsRegularFile(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(text::Widen(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&

@@ -18,10 +18,6 @@ extern "C" void NoteInterrupt(int signal) {
 
 } // namespace
 
-std::string PanelPathBeside(const std::string& exePath) {
-    return exePath.substr(0, exePath.rfind('/') + 1) + "comc";
-}
-
 void WriteOut(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);

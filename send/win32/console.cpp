@@ -39,11 +39,6 @@ void WriteTo(DWORD which, const std::string& text) {
 
 } // namespace
 
-std::string PanelPathBeside(const std::string& exePath) {
-    const std::size_t slash = exePath.find_last_of("\\/");
-    return (slash == std::string::npos ? std::string() : exePath.substr(0, slash + 1)) + "comc.exe";
-}
-
 void WriteOut(const std::string& text) {
     WriteTo(STD_OUTPUT_HANDLE, text);
 }
