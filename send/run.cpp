@@ -97,14 +97,9 @@ int RunSend(const std::vector<std::string>& args) {
         WriteOut(std::string("comc-send ") + COMC_VERSION + '\n');
         return ExitSent;
     }
-    std::string captionPath;
-    if (options.captionFile) {
-        captionPath = *options.captionFile;
-        if (!host::IsRegularFile(captionPath)) {
-            return UsageError("no caption file " + captionPath);
-        }
-    } else {
-        captionPath = keypad::FindCaptionFile(host::ExecutableBeside("comc"));
+    const std::string captionPath = keypad::PanelCaptionFile(options.captionFile);
+    if (captionPath.empty()) {
+        return UsageError("no caption file " + *options.captionFile);
     }
     const keypad::CaptionFile captions(captionPath);
     const KeyCaptions keyCaptions = ReadKeyCaptions(captions);

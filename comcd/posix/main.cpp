@@ -11,7 +11,6 @@
 #include "comcd/repeater.h"
 #include "comcd/unit_device.h"
 #include "comcd/unit_queue.h"
-#include "host/host.h"
 #include "keypad/caption_file.h"
 #include "keypad/key_caption.h"
 #include "serial/failure_english.h"
@@ -94,14 +93,9 @@ bool Listen(const comcd::Options& options, Listening& listening, std::string& wh
 }
 
 int Run(const comcd::Options& options) {
-    std::string captionPath;
-    if (options.captionFile) {
-        captionPath = *options.captionFile;
-        if (!host::IsRegularFile(captionPath)) {
-            return UsageError("no caption file " + captionPath);
-        }
-    } else {
-        captionPath = keypad::FindCaptionFile(host::ExecutableBeside("comc"));
+    const std::string captionPath = keypad::PanelCaptionFile(options.captionFile);
+    if (captionPath.empty()) {
+        return UsageError("no caption file " + *options.captionFile);
     }
     const keypad::CaptionFile captions(captionPath);
     const comcd::Remotes remotes(options.remotes, ReadKeyCaptions(captions));
