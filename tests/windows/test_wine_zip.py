@@ -101,7 +101,8 @@ class UnpackedTest(unittest.TestCase):
         shutil.rmtree(cls.folder, ignore_errors=True)
         with zipfile.ZipFile(zip_path) as z:
             z.extractall(cls.folder)
-        cls.fixture = WineFixture(WORKDIR, "wine", driver=True)
+        cls.fixture = WineFixture(ROOT, os.path.join(os.path.basename(WORKDIR), "wine"),
+                                  driver=True)
         cls.session, cls.driver = cls.fixture.session, cls.fixture.driver
         try:
             cls.user_file = user_caption_file(cls.session)

@@ -52,7 +52,8 @@ def app_folder(parent, name, exe, caption_file=None):
 
 
 class WineFixture:
-    """A work folder `name` under `root` with, for `exe`, an app folder "app";
+    """A work folder `name` under `root` (the build root: `name` may be a path
+    within it) with, for `exe`, an app folder "app";
     a Wine session on the system locale `lang` with `ports` ({"COM1": device})
     mapped; and, with `driver`, the test driver. `lines`, the far ends of the
     mapped ports, end with the rest: each has close() or stop()."""
