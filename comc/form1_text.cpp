@@ -30,6 +30,14 @@ std::string Cause(const serial::OpenFailure& failure) {
         return "这不是串口设备。";
     case OpenFault::LineRefused:
         return "设备不接受遥控器所需的线路设置。";
+    case OpenFault::LockUnreadable:
+        return "锁文件 " + failure.lockFile +
+               " 的内容无法识别，不知道是哪个程序占用了端口。如果确实没有程序在使用该端口，可以删除"
+               "这个文件。";
+    case OpenFault::LinkLoop:
+        return "路径中的符号链接过多或形成了循环。";
+    case OpenFault::NameTooLong:
+        return "设备路径过长。";
     case OpenFault::None:
     case OpenFault::Other:
         break;

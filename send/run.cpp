@@ -34,9 +34,10 @@ std::vector<serial::PortItem> PortItems(const keypad::CaptionFile& captions) {
 
 int List(const std::string& captionPath, const keypad::CaptionFile& captions,
          const KeyCaptions& keyCaptions) {
-    WriteOut(
-        ListText(captionPath, host::IsRegularFile(captionPath), keyCaptions, PortItems(captions)));
-    return ExitSent;
+    return WriteOut(ListText(captionPath, host::IsRegularFile(captionPath), keyCaptions,
+                             PortItems(captions)))
+               ? ExitSent
+               : ExitOutputLost;
 }
 
 int Send(const Options& options, const keypad::CaptionFile& captions,
@@ -47,6 +48,12 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
         return ExitUsage;
     }
     const std::string device = serial::ItemDevice(Mapping(captions), options.port);
+    // Before the open: a signal that came while the lock and the exclusive
+    // flag were being taken would otherwise leave them behind.
+    CatchInterrupts();
+    if (Interruption() != 0) {
+        return Interruption();
+    }
     serial::OpenFailure failure;
     const serial::Handle port = serial::OpenUnitPort(device, serial::RemoteControlUnit, &failure);
     if (port == nullptr) {
@@ -58,10 +65,11 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
         return ExitPortFail;
     }
     serial::Overlapped overlapped{};
-    CatchInterrupts();
     const serial::WorkMode mode =
         options.learn ? serial::WorkMode::Learn : serial::WorkMode::SendCode;
     int status = ExitSent;
+    // The keys are the job: a report nobody reads any more stops none of them.
+    bool reported = true;
     for (const int key : lookup.keys) {
         if (Interruption() != 0) {
             break;
@@ -69,7 +77,9 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
         const Exchange exchange =
             SendCommand(port, overlapped, serial::CommandByte(mode, key), options.waitMs);
         const bool waited = options.waitMs > 0;
-        WriteOut(KeyLine(key, keyCaptions[static_cast<std::size_t>(key)], exchange, waited));
+        reported =
+            WriteOut(KeyLine(key, keyCaptions[static_cast<std::size_t>(key)], exchange, waited)) &&
+            reported;
         if (!exchange.sent || (waited && exchange.reply.empty())) {
             status = ExitNoReply;
         }
@@ -78,7 +88,10 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
     // exclusive flag, which would otherwise outlive the program on a tty
     // that someone else holds open.
     serial::Close(port);
-    return Interruption() != 0 ? Interruption() : status;
+    if (Interruption() != 0) {
+        return Interruption();
+    }
+    return reported ? status : ExitOutputLost;
 }
 
 } // namespace
@@ -90,12 +103,11 @@ int RunSend(const std::vector<std::string>& args) {
     }
     const Options& options = parsed.options;
     if (options.help) {
-        WriteOut(UsageText());
-        return ExitSent;
+        return WriteOut(UsageText()) ? ExitSent : ExitOutputLost;
     }
     if (options.version) {
-        WriteOut(std::string("comc-send ") + COMC_VERSION + '\n');
-        return ExitSent;
+        return WriteOut(std::string("comc-send ") + COMC_VERSION + '\n') ? ExitSent
+                                                                         : ExitOutputLost;
     }
     const std::string captionPath = keypad::PanelCaptionFile(options.captionFile);
     if (captionPath.empty()) {

@@ -11,6 +11,10 @@ enum ExitStatus {
     ExitNoReply = 1,  // a key got no reply within the wait, or the line did not take it
     ExitUsage = 2,    // bad command line: unknown option, unknown key, ...
     ExitPortFail = 3, // the port could not be opened
+    // Standard output lost the report (a full disk, a pipe whose reader has
+    // gone); every key was still sent. Comes before ExitNoReply, which the
+    // lost report would have shown.
+    ExitOutputLost = 4,
 };
 
 // `args` are the arguments after the program's name, in UTF-8.

@@ -29,6 +29,13 @@ std::string Cause(const OpenFailure& failure) {
         return "not a serial device";
     case OpenFault::LineRefused:
         return "the device refused the unit's line settings";
+    case OpenFault::LockUnreadable:
+        return "the lock file " + failure.lockFile +
+               " names no process that can be made out; if no program uses the port, remove it";
+    case OpenFault::LinkLoop:
+        return "too many symbolic links, or a loop of them, in the path";
+    case OpenFault::NameTooLong:
+        return "the device's path is too long";
     case OpenFault::None:
     case OpenFault::Other:
         break;

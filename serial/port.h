@@ -45,11 +45,15 @@ std::string DefaultDeviceName(const std::string& item);
 // Why a device could not be opened.
 enum class OpenFault {
     None,
-    Missing,     // no such device (an adapter may be unplugged)
-    NoAccess,    // the user may not open it
-    InUse,       // another program holds it
-    NotSerial,   // not a terminal device
-    LineRefused, // opened, but the device refused the unit's line settings
+    Missing,        // no such device (an adapter may be unplugged)
+    NoAccess,       // the user may not open it
+    InUse,          // another program holds it
+    NotSerial,      // not a serial line: a plain file, a console, the controlling terminal, a pty's
+                    // master
+    LineRefused,    // opened, but the device refused the unit's line settings
+    LockUnreadable, // a lock file names no process this program can make out
+    LinkLoop,       // the path's symbolic links go round in a loop (or are too many)
+    NameTooLong,    // the path, or a part of it, is longer than the system takes
     Other,
 };
 
@@ -66,6 +70,9 @@ struct OpenFailure {
     // InUse: the process a lock file names (0: none named), and its program.
     long holderPid = 0;
     std::string holderProgram;
+    // LockUnreadable: the lock file, which its owner may remove when no
+    // program uses the port.
+    std::string lockFile;
 };
 
 // Opens the device for reading and writing, shared with nobody.
@@ -103,7 +110,9 @@ bool Read(Handle port, void* buffer, std::uint32_t count, std::uint32_t& got,
 bool Write(Handle port, const void* buffer, std::uint32_t count, std::uint32_t& written,
            Overlapped& overlapped);
 
-// Releases the port; null is ignored.
+// Releases the port; null is ignored. A port still open when the program
+// exits (also through exit() called deep in a library) is released then; the
+// program's signal handling has to turn a signal into such an exit.
 void Close(Handle port);
 
 } // namespace serial

@@ -30,7 +30,9 @@ public:
     }
 
     // Shows the main form and runs the message loop until it is closed;
-    // returns at once when there is no form.
+    // returns at once when there is no form. On Linux SIGTERM, SIGHUP and
+    // SIGINT end the loop the same way, and the program ends by that signal
+    // once the application object has freed its forms.
     void Run();
     TForm* MainForm() const { return mainForm_; }
 

@@ -11,6 +11,7 @@
 #include "comcd/repeater.h"
 #include "comcd/unit_device.h"
 #include "comcd/unit_queue.h"
+#include "host/standard_streams.h"
 #include "keypad/caption_file.h"
 #include "keypad/key_caption.h"
 #include "serial/failure_english.h"
@@ -167,6 +168,7 @@ int Run(const comcd::Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    host::OpenStandardStreams();
     const comcd::ParseResult parsed = comcd::ParseOptions({argv + 1, argv + argc});
     if (!parsed.error.empty()) {
         return UsageError(parsed.error);

@@ -20,31 +20,35 @@ BOOL WINAPI NoteInterrupt(DWORD event) {
 
 // The console shows UTF-16 whatever its code page; a file or pipe gets the
 // console's code page, which is what `type` and the next program expect.
-void WriteTo(DWORD which, const std::string& text) {
+// False when the text did not all go out; a program started without the
+// handle has nowhere to lose it.
+bool WriteTo(DWORD which, const std::string& text) {
     const HANDLE handle = GetStdHandle(which);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) {
-        return;
+        return true;
     }
     const std::wstring wide = text::Widen(text);
     DWORD mode = 0;
     DWORD done = 0;
     if (GetConsoleMode(handle, &mode)) {
-        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr);
-        return;
+        return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &done,
+                             nullptr) &&
+               done == wide.size();
     }
     const UINT consolePage = GetConsoleOutputCP();
     const std::string bytes = text::Narrow(wide, consolePage != 0 ? consolePage : GetACP());
-    WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+    return WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
+           done == bytes.size();
 }
 
 } // namespace
 
-void WriteOut(const std::string& text) {
-    WriteTo(STD_OUTPUT_HANDLE, text);
+bool WriteOut(const std::string& text) {
+    return WriteTo(STD_OUTPUT_HANDLE, text);
 }
 
 void WriteErr(const std::string& text) {
-    WriteTo(STD_ERROR_HANDLE, text);
+    (void)WriteTo(STD_ERROR_HANDLE, text);
 }
 
 void Pause(unsigned ms) {

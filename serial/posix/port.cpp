@@ -1,11 +1,13 @@
 // The port layer on a POSIX terminal device (termios).
 #include "serial/port.h"
 
+#include "serial/posix/terminal_kind.h"
 #include "serial/posix/termios_map.h"
 #include "serial/posix/uucp_lock.h"
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -28,9 +30,17 @@ struct PortObject {
     LineSettings applied;
     // Our UUCP lock file, empty when none could be taken.
     std::string lockPath;
+    // The next port still open, and the process that opened it, for the
+    // release at exit.
+    PortObject* next = nullptr;
+    pid_t opener = getpid();
 };
 
 namespace {
+
+// Every port this process holds open. The program's single thread opens and
+// closes them; the release at exit walks what is left.
+PortObject* openPorts = nullptr;
 
 // Reads DTR and RTS back where the device has modem lines.
 void ReadModemLines(int fd, LineSettings& dcb) {
@@ -117,6 +127,10 @@ OpenFault FaultOf(int error) {
     case EISDIR:
     case EINVAL:
         return OpenFault::NotSerial;
+    case ELOOP:
+        return OpenFault::LinkLoop;
+    case ENAMETOOLONG:
+        return OpenFault::NameTooLong;
     default:
         return OpenFault::Other;
     }
@@ -148,28 +162,62 @@ Handle Refuse(int fd, const std::string& lockPath, int error, const std::string&
     return nullptr;
 }
 
+bool CouldBeTheLine(const struct stat& st) {
+    return !S_ISCHR(st.st_mode) || MayBeSerialLine(st.st_rdev, ControllingTerminal());
+}
+
+// A descriptor above standard input, output and error: a program started
+// with one of those closed would otherwise print its text down the line.
+int AboveStandardStreams(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) {
+        return fd;
+    }
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return moved;
+}
+
 Handle OpenTerminal(const std::string& deviceName, OpenFailure& why) {
     // A terminal another program has locked is not even opened: opening
     // raises the modem lines under that program's feet. A user who may not
-    // open the device takes no lock on it either.
+    // open the device takes no lock on it either, and a terminal that is no
+    // serial line is neither locked nor opened.
     std::string lockPath;
     struct stat st {};
-    if (stat(deviceName.c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
-        access(deviceName.c_str(), R_OK | W_OK) == 0) {
-        const uucp::Attempt lock = uucp::Take(deviceName);
-        if (lock.result == uucp::Attempt::Held) {
-            Describe(deviceName, EBUSY, why);
-            why.holderPid = lock.holderPid;
-            why.holderProgram = lock.holderPid != 0 ? uucp::ProgramOf(lock.holderPid) : "";
+    if (stat(deviceName.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
+        if (!CouldBeTheLine(st)) {
+            Describe(deviceName, ENOTTY, why);
             return nullptr;
         }
-        if (lock.result == uucp::Attempt::Taken) {
-            lockPath = lock.path;
+        if (access(deviceName.c_str(), R_OK | W_OK) == 0) {
+            const uucp::Attempt lock = uucp::Take(deviceName);
+            if (lock.result == uucp::Attempt::Held) {
+                Describe(deviceName, EBUSY, why);
+                why.holderPid = lock.holderPid;
+                why.holderProgram = lock.holderPid != 0 ? uucp::ProgramOf(lock.holderPid) : "";
+                return nullptr;
+            }
+            if (lock.result == uucp::Attempt::Unreadable) {
+                Describe(deviceName, EBUSY, why);
+                why.fault = OpenFault::LockUnreadable;
+                why.lockFile = lock.path;
+                return nullptr;
+            }
+            if (lock.result == uucp::Attempt::Taken) {
+                lockPath = lock.path;
+            }
         }
     }
-    const int fd = open(deviceName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        AboveStandardStreams(open(deviceName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd < 0) {
         return Refuse(-1, lockPath, errno, deviceName, why);
+    }
+    // What was opened, should the name have changed under us since it was looked at.
+    if (fstat(fd, &st) != 0 || !CouldBeTheLine(st)) {
+        return Refuse(fd, lockPath, ENOTTY, deviceName, why);
     }
     termios tio{};
     // Only a terminal will do (tcgetattr fails on anything else).
@@ -196,6 +244,50 @@ Handle OpenTerminal(const std::string& deviceName, OpenFailure& why) {
     return port;
 }
 
+// Lets go of the device: the exclusive flag, the advisory lock, the
+// descriptor and the lock file.
+void LetGo(const PortObject& port) {
+    // The exclusive flag stays on the tty after close while someone else (a
+    // pty's master) keeps it alive.
+    (void)ioctl(port.fd, TIOCNXCL);
+    DropStalledOutput(port.fd);
+    (void)flock(port.fd, LOCK_UN);
+    close(port.fd);
+    if (!port.lockPath.empty()) {
+        uucp::Release(port.lockPath);
+    }
+}
+
+// A program that ends without closing its port (a library calling exit(),
+// as Qt does when the display goes away) would leave the exclusive flag on
+// the tty and its lock file behind.
+void LetGoAtExit() {
+    for (PortObject* port = openPorts; port != nullptr; port = port->next) {
+        // A child that inherited the port shares its flags and advisory lock
+        // with the parent, which still holds it.
+        if (port->opener == getpid()) {
+            LetGo(*port);
+        }
+    }
+    openPorts = nullptr;
+}
+
+void Remember(PortObject* port) {
+    static const bool registered = std::atexit(LetGoAtExit) == 0;
+    (void)registered;
+    port->next = openPorts;
+    openPorts = port;
+}
+
+void Forget(const PortObject* port) {
+    for (PortObject** link = &openPorts; *link != nullptr; link = &(*link)->next) {
+        if (*link == port) {
+            *link = port->next;
+            return;
+        }
+    }
+}
+
 } // namespace
 
 std::string DefaultDeviceName(const std::string& item) {
@@ -220,6 +312,9 @@ Handle Open(const std::string& deviceName, OpenFailure* failure) {
     if (port == nullptr && failure != nullptr) {
         *failure = why;
         failure->device = deviceName;
+    }
+    if (port != nullptr) {
+        Remember(port);
     }
     return port;
 }
@@ -331,15 +426,8 @@ void Close(Handle port) {
     if (port == nullptr) {
         return;
     }
-    // Let others in again: the exclusive flag stays on the tty after close
-    // while someone else (a pty's master) keeps it alive.
-    (void)ioctl(port->fd, TIOCNXCL);
-    DropStalledOutput(port->fd);
-    (void)flock(port->fd, LOCK_UN);
-    close(port->fd);
-    if (!port->lockPath.empty()) {
-        uucp::Release(port->lockPath);
-    }
+    Forget(port);
+    LetGo(*port);
     delete port;
 }
 

@@ -2,6 +2,7 @@
 
 import os
 import re
+import signal
 import termios
 import time
 import unittest
@@ -150,6 +151,31 @@ class TrafficTest(unittest.TestCase):
         panel.wait_holding(unit.device)
         panel.click_key(5)
         self.assertEqual(unit.wait_received(1), [0x45])
+
+    def test_the_port_is_let_go_however_the_panel_is_ended(self):
+        # A signal ends it as closing its window does; a display that goes away
+        # makes Qt end the program from inside.
+        endings = (("SIGTERM", -signal.SIGTERM), ("SIGHUP", -signal.SIGHUP),
+                   ("SIGINT", -signal.SIGINT), ("the X server dies", 1))
+        for ending, status in endings:
+            with self.subTest(ending=ending):
+                display = XDisplay()
+                self.addCleanup(display.close)
+                unit = self.unit()
+                panel = Panel(display, config.COMC, caption_file({"COM1": unit.device}))
+                self.addCleanup(panel.close)
+                panel.click_button1()
+                panel.wait_holding(unit.device)
+                self.assertTrue(os.path.exists(unit.lock_file()))
+                self.assertTrue(unit.exclusive_flag())
+                if ending.startswith("SIG"):
+                    panel.proc.send_signal(getattr(signal, ending))
+                else:
+                    display.close()
+                self.assertEqual(panel.proc.wait(timeout=30), status, panel.output())
+                self.assertFalse(os.path.exists(unit.lock_file()))
+                self.assertFalse(unit.exclusive_flag())
+                self.assertFalse(unit.held_exclusively())
 
 
 if __name__ == "__main__":

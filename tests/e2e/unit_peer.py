@@ -3,6 +3,7 @@
 import fcntl
 import os
 import re
+import struct
 import termios
 import threading
 
@@ -11,6 +12,7 @@ from xdisplay import wait_until
 
 _RX = re.compile(r"^\S+\s+rx ([0-9A-F]{2})\b")
 _TX = re.compile(r"^\S+\s+tx ((?:[0-9A-F]{2} ?)+)")
+TIOCGEXCL = 0x80045440  # _IOR('T', 0x40, int)
 
 
 class UnitPeer:
@@ -76,6 +78,18 @@ class UnitPeer:
             return termios.tcgetattr(fd)
         finally:
             os.close(fd)
+
+    def exclusive_flag(self):
+        """True when the line's exclusive flag (TIOCEXCL) is on, which keeps users other than root out."""
+        fd = os.open(self.device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            return struct.unpack("i", fcntl.ioctl(fd, TIOCGEXCL, b"\0" * 4))[0] != 0
+        finally:
+            os.close(fd)
+
+    def lock_file(self):
+        """The UUCP lock file a program holding the line takes."""
+        return "/run/lock/LCK.." + os.path.realpath(self.device)[len("/dev/"):].replace("/", "_")
 
     def held_exclusively(self):
         """True when someone holds the advisory lock the panel takes on an open port."""

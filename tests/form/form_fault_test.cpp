@@ -323,7 +323,7 @@ const HostileCase kHostileCases[] = {
      false},
     {"InvalidInEveryEncoding",
      [](const std::filesystem::path& path) {
-         WriteFile(path, "[KEY]\nKEY1=\x80\xFF\nKEY2=two\xFF\n");
+         WriteFile(path, "[KEY]\nKEY1=\xFF\xFF\nKEY2=two\xFF\n");
      },
      {{1, kReplacement + kReplacement}, {2, "two" + kReplacement}},
      true,

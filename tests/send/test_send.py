@@ -131,10 +131,16 @@ class SendTest(unittest.TestCase):
         status, out, _ = self.send("--wait", "2000", "2")
         self.assertEqual((status, out), (0, ["2 sent 42 got 42"]))
 
+    def assert_let_go(self, unit):
+        """Nothing of the run is left on the line: no lock file, no exclusive flag."""
+        self.assertFalse(os.path.exists(unit.lock_file()))
+        self.assertFalse(unit.exclusive_flag())
+        self.assertFalse(unit.held_exclusively())
+
     def test_an_interrupt_ends_the_wait_and_lets_go_of_the_port(self):
         unit = self.unit("--silent")
         os.chmod(unit.device, 0o666)  # so that an ordinary user may try it after
-        for signal_number in (signal.SIGINT, signal.SIGTERM):
+        for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
             with self.subTest(signal=signal_number):
                 before = len(unit.received())
                 proc = procs.start([self.program, "--wait", "60000", "5", "6"],
@@ -145,11 +151,67 @@ class SendTest(unittest.TestCase):
                 self.assertEqual(proc.returncode, 128 + signal_number)
                 self.assertEqual(out.decode().splitlines(), ["5 频道- sent 45 got nothing"])
                 self.assertEqual(len(unit.received()), before + 1)  # key 6 was not sent
+                self.assert_let_go(unit)
                 # The exclusive flag went with the port: a user other than root opens it.
                 opened = procs.run(["setpriv", "--reuid=nobody", "--regid=nogroup",
                                     "--clear-groups", sys.executable, "-c",
                                     f"import os; os.close(os.open({unit.device!r}, os.O_RDWR))"])
                 self.assertEqual(opened.returncode, 0, opened.stderr)
+
+    def test_a_signal_while_the_port_opens_still_lets_go_of_it(self):
+        unit = self.unit()
+        # strace holds the program in the open, after the lock file is taken.
+        proc = procs.start(["strace", "-o", "/dev/null", "-e", "trace=flock",
+                            "-e", "inject=flock:delay_exit=3000000:when=1",
+                            self.program, "--wait", "0", "5"],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        procs.wait_until(lambda: os.path.exists(unit.lock_file()), 10, "the lock file")
+        with open(f"/proc/{proc.pid}/task/{proc.pid}/children", encoding="ascii") as f:
+            program = int(f.read().split()[0])
+        os.kill(program, signal.SIGTERM)
+        out, err = proc.communicate(timeout=30)
+        self.assertEqual(proc.returncode, 128 + signal.SIGTERM, err)  # strace passes it on
+        self.assertEqual(out, b"")
+        self.assert_let_go(unit)
+        self.assertEqual(self.send("--wait", "0", "4")[0], 0)
+        self.assertEqual(unit.wait_received(1), [0x44])  # nothing went out before it
+
+    def test_lost_output_is_4_and_every_key_is_still_sent(self):
+        unit = self.unit()
+        sent = 0
+        for target in ("/dev/full", "a pipe nobody reads"):
+            for args, keys in ((["5", "6", "7", "8"], [0x45, 0x46, 0x47, 0x48]),
+                               (["--wait", "0", "--learn", "1", "2"], [0x01, 0x02]),
+                               (["--list"], []), (["--help"], []), (["--version"], [])):
+                with self.subTest(target=target, args=args):
+                    if target == "/dev/full":
+                        out = os.open("/dev/full", os.O_WRONLY)
+                    else:
+                        reader, out = os.pipe()
+                        os.close(reader)
+                    try:
+                        result = subprocess.run([self.program, *args], stdout=out,
+                                                stderr=subprocess.PIPE, timeout=30, check=False)
+                    finally:
+                        os.close(out)
+                    self.assertEqual(result.returncode, 4, result.stderr)
+                    sent += len(keys)
+                    self.assertEqual(unit.wait_received(sent)[sent - len(keys):], keys)
+                    self.assert_let_go(unit)
+
+    def test_closed_standard_streams_put_nothing_else_on_the_line(self):
+        unit = self.unit()
+        for redirections in (">&-", "<&- >&- 2>&-", "2>&-"):
+            with self.subTest(redirections=redirections):
+                before = len(unit.received())
+                result = procs.run(["sh", "-c", f'exec "$0" "$@" {redirections}', self.program,
+                                    "--wait", "0", "--learn", "3"])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                # A key sent afterwards marks the end of what the first run sent.
+                self.assertEqual(self.send("--wait", "0", "4")[0], 0)
+                unit.wait_received(before + 2)
+                procs.wait_until(lambda: 0x44 in unit.received()[before:], 10, "the marker key")
+                self.assertEqual(unit.received()[before:], [0x03, 0x44])
 
     # -- refusals -------------------------------------------------------------
 

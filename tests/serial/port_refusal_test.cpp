@@ -1,21 +1,29 @@
 // A refused open: the reason given, the UUCP lock files, and a device left
 // exactly as it was found, also for an ordinary user.
 #include "comc/form1_text.h"
+#include "serial/posix/terminal_kind.h"
 #include "serial/posix/uucp_lock.h"
 #include "serial/unit_port.h"
 #include "tests/support/pty_pair.h"
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <grp.h>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace serialtest {
 namespace {
@@ -71,9 +79,11 @@ pid_t DeadPid() {
     return pid;
 }
 
-// Runs the probe, as an ordinary user when `asNobody`; its first line.
-std::string Probe(const std::string& device, bool asNobody) {
+// Runs the probe, as an ordinary user when `asNobody`, with `environment`
+// ("NAME=value ...") added; its first line.
+std::string Probe(const std::string& device, bool asNobody, const std::string& environment = "") {
     std::string command = asNobody ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+    command += environment.empty() ? "" : "env " + environment + " ";
     command += std::string(COMC_OPEN_PROBE) + " '" + device + "'";
     FILE* out = popen(command.c_str(), "r");
     if (out == nullptr) {
@@ -119,12 +129,28 @@ TEST_F(PortRefusalTest, EachCauseIsNamed) {
               std::string::npos);
     EXPECT_NE(Refusal("/dev/null", serial::OpenFault::NotSerial).find("不是串口设备"),
               std::string::npos);
-    char file[] = "/tmp/comc-plain-XXXXXX";
-    const int fd = mkstemp(file);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    Refusal(file, serial::OpenFault::NotSerial);
-    unlink(file);
+    char dir[] = "/tmp/comc-paths-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string plain = std::string(dir) + "/plain";
+    WriteFile(plain, "");
+    const std::string loop = std::string(dir) + "/loop";
+    ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+    const struct {
+        std::string device;
+        serial::OpenFault fault;
+        const char* cause;
+    } cases[] = {
+        {plain, serial::OpenFault::NotSerial, "不是串口设备"},
+        {loop, serial::OpenFault::LinkLoop, "符号链接过多或形成了循环"},
+        {"/dev/" + std::string(300, 'x'), serial::OpenFault::NameTooLong, "设备路径过长"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        EXPECT_NE(Refusal(c.device, c.fault).find(c.cause), std::string::npos);
+    }
+    unlink(loop.c_str());
+    unlink(plain.c_str());
+    rmdir(dir);
     // No lock file is made for what is not a device.
     EXPECT_FALSE(Exists(std::string(serial::uucp::LockDir) + "/LCK..null"));
 }
@@ -194,12 +220,23 @@ TEST_F(PortRefusalTest, LiveForeignLockRefusesAndNamesTheProcess) {
     EXPECT_EQ(ReadFile(lock), content);
 }
 
-TEST_F(PortRefusalTest, LockThatNamesNoProcessIsLeftAlone) {
+// The four bytes of a binary pid, as old programs wrote their locks.
+std::string BinaryPid(int pid) {
+    std::string bytes(sizeof pid, '\0');
+    std::memcpy(bytes.data(), &pid, sizeof pid);
+    return bytes;
+}
+
+TEST_F(PortRefusalTest, UnreadableLockIsLeftAloneAndNamed) {
     const std::string lock = LockPathOf(pty.slaveName());
-    for (const std::string content : {"", "garbage\n", "12x\n", "-5\n"}) {
+    for (const std::string& content :
+         {std::string(), std::string("garbage\n"), std::string("12x\n"), std::string("-5\n"),
+          std::string("0\n"), std::string("2147483648\n"), BinaryPid(0), BinaryPid(-1)}) {
         SCOPED_TRACE(content);
         WriteFile(lock, content);
-        Refusal(pty.slaveName(), serial::OpenFault::InUse);
+        const std::string whyNot = Refusal(pty.slaveName(), serial::OpenFault::LockUnreadable);
+        EXPECT_NE(whyNot.find("锁文件 " + lock), std::string::npos) << whyNot;
+        EXPECT_NE(whyNot.find("可以删除"), std::string::npos) << whyNot;
         EXPECT_EQ(ReadFile(lock), content);
     }
 }
@@ -212,31 +249,218 @@ TEST_F(PortRefusalTest, PlantedLinkIsNeitherFollowedNorRemoved) {
     WriteFile(victim, "keep\n");
     const std::string lock = LockPathOf(pty.slaveName());
     ASSERT_EQ(symlink(victim, lock.c_str()), 0);
-    Refusal(pty.slaveName(), serial::OpenFault::InUse);
+    Refusal(pty.slaveName(), serial::OpenFault::LockUnreadable);
     EXPECT_EQ(ReadFile(victim), "keep\n");
     char target[256] = {};
     EXPECT_GT(readlink(lock.c_str(), target, sizeof target), 0);
     unlink(victim);
 }
 
-TEST_F(PortRefusalTest, StaleLockIsTakenOver) {
+TEST_F(PortRefusalTest, StaleLockIsTakenOverInAnyFormOtherProgramsWrite) {
     const std::string lock = LockPathOf(pty.slaveName());
-    WriteFile(lock, "  " + std::to_string(DeadPid()) + "\n");
-    port = serial::Open(pty.slaveName());
-    ASSERT_NE(port, nullptr);
-    EXPECT_EQ(serial::uucp::ParsePid(ReadFile(lock)), getpid());
-    serial::Close(port);
-    port = nullptr;
-    EXPECT_FALSE(Exists(lock));
+    const std::string dead = std::to_string(DeadPid());
+    // Our own id in a lock we never took: an earlier process that had our id left it.
+    const std::string self = std::to_string(getpid());
+    for (const std::string& content :
+         {"  " + dead + "\n", dead + " \n", dead + "\r\n", dead + "\n\n", "\t" + dead + "\n",
+          "  " + dead + " minicom root\n", BinaryPid(std::stoi(dead)), "      " + self + "\n",
+          BinaryPid(getpid())}) {
+        SCOPED_TRACE(content);
+        WriteFile(lock, content);
+        port = serial::Open(pty.slaveName());
+        ASSERT_NE(port, nullptr);
+        EXPECT_EQ(serial::uucp::ParsePid(ReadFile(lock)), getpid());
+        serial::Close(port);
+        port = nullptr;
+        EXPECT_FALSE(Exists(lock));
+    }
 }
 
-TEST(UucpLockTest, ParsesProcessIdStrictly) {
+TEST_F(PortRefusalTest, OurOwnLockIsHeldAgainstASecondOpen) {
+    port = serial::Open(pty.slaveName());
+    ASSERT_NE(port, nullptr);
+    const std::string whyNot = Refusal(pty.slaveName(), serial::OpenFault::InUse);
+    EXPECT_NE(whyNot.find("进程 " + std::to_string(getpid())), std::string::npos) << whyNot;
+    EXPECT_EQ(serial::uucp::ParsePid(ReadFile(LockPathOf(pty.slaveName()))), getpid());
+}
+
+// Another program finds the same stale lock, removes it and takes the port
+// just before this one removes what it found: the other's lock must stay.
+// The rival acts inside the probe, at its removal of the lock (a preloaded
+// library that catches the call), so the moment is hit every time.
+TEST_F(PortRefusalTest, ALockTakenMeanwhileIsNeverRemovedAsStale) {
+    const Sleeper rival;
+    const std::string lock = LockPathOf(pty.slaveName());
+    WriteFile(lock, "  " + std::to_string(DeadPid()) + "\n");
+    const std::string whyNot = Probe(pty.slaveName(), false,
+                                     std::string("LD_PRELOAD=") + COMC_LOCK_RIVAL +
+                                         " COMC_RIVAL_PID=" + std::to_string(rival.pid()));
+    EXPECT_NE(whyNot.find("sleep，进程 " + std::to_string(rival.pid())), std::string::npos)
+        << whyNot;
+    EXPECT_EQ(serial::uucp::ParsePid(ReadFile(lock)), rival.pid());
+    // No file of ours is left beside it.
+    for (const auto& entry : std::filesystem::directory_iterator(serial::uucp::LockDir)) {
+        EXPECT_NE(entry.path().filename().string().rfind("LTMP.", 0), 0u) << entry.path();
+    }
+}
+
+// The tests' locks go to a lock directory of their own, not the machine's,
+// which the process that started the test (CTest) sees.
+TEST_F(PortRefusalTest, LocksStayOutOfTheMachinesLockDirectory) {
+    port = serial::Open(pty.slaveName());
+    ASSERT_NE(port, nullptr);
+    EXPECT_TRUE(Exists(LockPathOf(pty.slaveName())));
+    const std::string machines = "/proc/" + std::to_string(getppid()) + "/root";
+    ASSERT_TRUE(Exists(machines + serial::uucp::LockDir));
+    // The machine's directory may hold a lock of that name someone else left.
+    struct stat ours {};
+    struct stat there {};
+    ASSERT_EQ(stat(LockPathOf(pty.slaveName()).c_str(), &ours), 0);
+    const bool same = stat((machines + LockPathOf(pty.slaveName())).c_str(), &there) == 0 &&
+                      there.st_dev == ours.st_dev && there.st_ino == ours.st_ino;
+    EXPECT_FALSE(same) << "run the test through tests/support/private-lock-dir";
+}
+
+// Terminals that are no serial line: refused as such before the lock is
+// taken or any setting changed.
+TEST_F(PortRefusalTest, TerminalsThatAreNoSerialLineAreLeftAsTheyAre) {
+    for (const char* device :
+         {"/dev/tty", "/dev/console", "/dev/ptmx", "/dev/pts/ptmx", "/dev/tty0", "/dev/tty1"}) {
+        SCOPED_TRACE(device);
+        if (!Exists(device)) {
+            continue; // a machine without virtual consoles
+        }
+        termios before{};
+        const int look = open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        const bool seen = look >= 0 && tcgetattr(look, &before) == 0;
+        EXPECT_NE(Refusal(device, serial::OpenFault::NotSerial).find("不是串口设备"),
+                  std::string::npos);
+        EXPECT_FALSE(Exists(LockPathOf(device)));
+        termios after{};
+        if (seen && std::strcmp(device, "/dev/tty") != 0 && std::strcmp(device, "/dev/ptmx") != 0 &&
+            std::strcmp(device, "/dev/pts/ptmx") != 0) {
+            ASSERT_EQ(tcgetattr(look, &after), 0);
+            EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+            EXPECT_EQ(after.c_cflag, before.c_cflag);
+            EXPECT_EQ(after.c_lflag, before.c_lflag);
+        }
+        if (look >= 0) {
+            close(look);
+        }
+    }
+}
+
+// A pty is a serial line for this program, unless it is the terminal the
+// program runs in.
+TEST_F(PortRefusalTest, TheControllingTerminalIsRefused) {
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        const int terminal = open(pty.slaveName().c_str(), O_RDWR | O_CLOEXEC);
+        if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) {
+            _exit(10);
+        }
+        int refused = 0;
+        for (const std::string& device : {pty.slaveName(), std::string("/dev/tty")}) {
+            serial::OpenFailure failure;
+            const serial::Handle opened = serial::Open(device, &failure);
+            refused += opened == nullptr && failure.fault == serial::OpenFault::NotSerial &&
+                               !Exists(LockPathOf(device))
+                           ? 1
+                           : 0;
+            serial::Close(opened);
+        }
+        _exit(refused);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << "10: the child got no controlling terminal";
+    port = serial::Open(pty.slaveName());
+    EXPECT_NE(port, nullptr);
+}
+
+TEST(TerminalKindTest, OnlyLinesMayBeOpened) {
+    const dev_t pts3 = makedev(136, 3);
+    const struct {
+        dev_t device;
+        dev_t controlling;
+        bool line;
+    } cases[] = {
+        {makedev(5, 0), 0, false},     // /dev/tty
+        {makedev(5, 1), 0, false},     // /dev/console
+        {makedev(5, 2), 0, false},     // /dev/ptmx
+        {makedev(4, 0), 0, false},     // tty0
+        {makedev(4, 63), 0, false},    // tty63
+        {makedev(2, 0), 0, false},     // a BSD pty's master
+        {makedev(128, 0), 0, false},   // a Unix98 pty's master
+        {pts3, pts3, false},           // the controlling terminal
+        {makedev(4, 64), 0, true},     // ttyS0
+        {pts3, 0, true},               // /dev/pts/3
+        {pts3, makedev(136, 4), true}, // another pty controls
+        {makedev(188, 0), 0, true},    // ttyUSB0
+        {makedev(166, 0), 0, true},    // ttyACM0
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(serial::MayBeSerialLine(c.device, c.controlling), c.line)
+            << major(c.device) << ":" << minor(c.device);
+    }
+}
+
+// A program started with standard output closed: the port must not become
+// standard output, or what the program prints goes down the line.
+TEST_F(PortRefusalTest, ThePortNeverTakesAStandardStreamsPlace) {
+    // The slave stays open meanwhile, so that the master keeps what the probe wrote.
+    const int keep = open(pty.slaveName().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(keep, 0);
+    for (const std::vector<int>& closed :
+         {std::vector<int>{1}, std::vector<int>{1, 2}, std::vector<int>{0, 1, 2}}) {
+        SCOPED_TRACE(closed.size());
+        const pid_t child = fork();
+        if (child == 0) {
+            for (const int fd : closed) {
+                close(fd);
+            }
+            execl(COMC_OPEN_PROBE, COMC_OPEN_PROBE, pty.slaveName().c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(pty.DrainMaster(), std::vector<std::uint8_t>{});
+    }
+    close(keep);
+}
+
+TEST(UucpLockTest, ParsesWhatSerialProgramsWrite) {
     using serial::uucp::ParsePid;
-    EXPECT_EQ(ParsePid("      4242\n"), 4242);
-    EXPECT_EQ(ParsePid("4242"), 4242);
-    for (const char* bad : {"", "\n", " ", "42 \n", "42\n\n", "0x10\n", "+5\n", "4242\nx",
-                            "99999999999999999999\n", "\t42\n"}) {
-        EXPECT_EQ(ParsePid(bad), 0) << '"' << bad << '"';
+    const std::pair<std::string, long> cases[] = {
+        {"      4242\n", 4242},
+        {"4242", 4242},
+        {"42 \n", 42},
+        {"42\r\n", 42},
+        {"42\n\n", 42},
+        {"\t42\n", 42},
+        {"  1234 minicom root\n", 1234},
+        {"2147483647\n", INT_MAX},
+        {BinaryPid(4242), 4242},
+        {BinaryPid(12337), 12337}, // its bytes are "10\0\0"
+        {"", 0},
+        {"\n", 0},
+        {" ", 0},
+        {"0\n", 0},
+        {"-1\n", 0},
+        {"+5\n", 0},
+        {"0x10\n", 0},
+        {"12x\n", 0},
+        {"2147483648\n", 0},
+        {"99999999999999999999\n", 0},
+        {BinaryPid(0), 0},
+        {BinaryPid(-1), 0},
+    };
+    for (const auto& [content, pid] : cases) {
+        EXPECT_EQ(ParsePid(content), pid) << '"' << content << '"';
     }
 }
 

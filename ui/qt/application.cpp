@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QPixmap>
 
+#include <csignal>
+
 namespace ui {
 
 namespace {
@@ -31,8 +33,15 @@ void KeepPaintingOffSharedMemory() {
 
 } // namespace
 
+// A program a signal asked to end ends by that signal once its windows, and
+// the port they hold, are freed, so whoever started it sees why it ended.
 void TApplication::NativeDeleter::operator()(Native* native) const {
+    const int endedBy = native->ending != nullptr ? native->ending->Caught() : 0;
     delete native;
+    if (endedBy != 0) {
+        std::signal(endedBy, SIG_DFL);
+        std::raise(endedBy);
+    }
 }
 
 void TApplication::Initialize() {
@@ -59,6 +68,7 @@ void TApplication::Run() {
         return;
     }
     mainForm_->Show();
+    native_->ending = std::make_unique<qt::EndOnSignal>();
     QApplication::exec();
 }
 

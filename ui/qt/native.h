@@ -4,6 +4,7 @@
 #include "ui/application.h"
 #include "ui/control.h"
 #include "ui/form.h"
+#include "ui/qt/end_on_signal.h"
 #include "ui/timer.h"
 
 #include <QApplication>
@@ -49,6 +50,8 @@ struct TTimer::Native {
 
 struct TApplication::Native {
     std::unique_ptr<QApplication> app; // null when a QApplication already existed
+    // While the message loop runs and until the windows are freed after it.
+    std::unique_ptr<qt::EndOnSignal> ending;
 };
 
 namespace qt {
