@@ -38,6 +38,12 @@ std::string NonEmpty(const std::string& value, const char* what, std::string& in
     return {};
 }
 
+// An MQTT option, checked by the bridge's own rules.
+OptionRow Mqtt(const char* name, bool takesValue) {
+    return {name, takesValue,
+            [name](Options& o, const std::string& v) { return mqtt::SetOption(o.mqtt, name, v); }};
+}
+
 const std::vector<OptionRow>& Rows() {
     static const std::vector<OptionRow> rows = {
         {"--port", true,
@@ -97,6 +103,13 @@ const std::vector<OptionRow>& Rows() {
              o.verbose = true;
              return std::string();
          }},
+        Mqtt("--mqtt", true),
+        Mqtt("--mqtt-user", true),
+        Mqtt("--mqtt-password-file", true),
+        Mqtt("--mqtt-cafile", true),
+        Mqtt("--mqtt-prefix", true),
+        Mqtt("--discovery-prefix", true),
+        Mqtt("--mqtt-forget", false),
         {"--help", false,
          [](Options& o, const std::string&) {
              o.help = true;
@@ -215,8 +228,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         result.error = "--socket and --no-socket together";
     } else if (options.noSocket && options.socketGroup) {
         result.error = "--socket-group and --no-socket together";
-    } else if (options.noSocket && !options.listen) {
-        result.error = "--no-socket needs --listen: clients would have no way in";
+    } else if (options.noSocket && !options.listen && !options.mqtt.Enabled()) {
+        result.error = "--no-socket needs --listen or --mqtt: clients would have no way in";
+    } else if (options.mqtt.forget && !options.mqtt.Enabled()) {
+        result.error = "--mqtt-forget needs --mqtt: the broker to remove the unit from";
     }
     return result;
 }
@@ -226,10 +241,14 @@ std::string UsageText() {
            "             [--socket-group GROUP] [--listen [ADDRESS:]PORT] [--remote NAME]\n"
            "             [--learn-remote NAME]\n"
            "             [--wait MS] [--verbose]\n"
+           "             [--mqtt HOST[:PORT] [--mqtt-user NAME] [--mqtt-password-file FILE]\n"
+           "              [--mqtt-cafile FILE] [--mqtt-prefix TOPIC] [--discovery-prefix TOPIC]]\n"
+           "       comcd --mqtt HOST[:PORT] ... --mqtt-forget [--port PORT]\n"
            "       comcd --help | --version\n"
            "\n"
            "Holds the remote-control unit's port and serves it as a LIRC remote: lircd's\n"
-           "socket protocol, for irsend and every LIRC client.\n"
+           "socket protocol, for irsend and every LIRC client; and, with --mqtt, on an MQTT\n"
+           "broker, where Home Assistant finds its keys by itself.\n"
            "\n"
            "  --port PORT          a port list item (COM1 to COM8 or one of the system's\n"
            "                       ports) or a device; default COM1\n"
@@ -239,7 +258,7 @@ std::string UsageText() {
            "                       under systemd, else $XDG_RUNTIME_DIR/comcd-lircd\n"
            "  --socket-group GROUP give the socket to GROUP (mode 0660: its members may\n"
            "                       use it); default the daemon's own group\n"
-           "  --no-socket          serve TCP only\n"
+           "  --no-socket          serve no Unix socket (TCP or MQTT only)\n"
            "  --listen [ADDRESS:]PORT\n"
            "                       serve TCP too, on ADDRESS (default 127.0.0.1) and PORT\n"
            "                       (default 8765); any other address than loopback lets\n"
@@ -249,12 +268,13 @@ std::string UsageText() {
            "  --wait MS            SEND_ONCE waits up to MS milliseconds for the unit's\n"
            "                       answer and returns it as DATA (default 0: answer once\n"
            "                       the bytes are sent)\n"
-           "  --verbose            log every key sent\n"
+           "  --verbose            log every key sent\n" +
+           mqtt::UsageText() +
            "  --help               print this help, then exit\n"
            "  --version            print the version, then exit\n"
            "\n"
-           "Exit status: 0 stopped by a signal; 2 bad usage; 1 the socket could not be\n"
-           "served.\n";
+           "Exit status: 0 stopped by a signal, or the unit removed by --mqtt-forget;\n"
+           "2 bad usage; 1 the socket could not be served or MQTT not set up.\n";
 }
 
 } // namespace comcd

@@ -2,6 +2,7 @@
 // (options.cpp): a front end adds its options there and its fields here.
 #pragma once
 
+#include "comcd/mqtt/options.h"
 #include "comcd/remotes.h"
 
 #include <optional>
@@ -31,6 +32,7 @@ struct Options {
     RemoteNames remotes;
     unsigned waitMs = 0; // SEND_ONCE waits this long for the unit's answer
     bool verbose = false;
+    mqtt::Options mqtt; // off unless --mqtt is given
     bool help = false;
     bool version = false;
 };

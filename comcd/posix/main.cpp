@@ -3,6 +3,7 @@
 #include "comcd/event_loop.h"
 #include "comcd/lirc_session.h"
 #include "comcd/log.h"
+#include "comcd/mqtt/bridge.h"
 #include "comcd/options.h"
 #include "comcd/posix/clients.h"
 #include "comcd/posix/sockets.h"
@@ -18,6 +19,7 @@
 #include "serial/unit_port.h"
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -93,16 +95,60 @@ bool Listen(const comcd::Options& options, Listening& listening, std::string& wh
     return true;
 }
 
+// --mqtt-forget: the unit's retained messages emptied on the broker, and so
+// its entities gone from Home Assistant; the port is not opened.
+int Forget(const comcd::Options& options, const mqtt::Settings& settings, mqtt::Unit unit) {
+    comcd::EventLoop loop;
+    std::string signalName;
+    if (!comcd::StopOnSignals(loop, signalName)) {
+        comcd::Log("cannot catch the stopping signals");
+        return ExitFailed;
+    }
+    comcd::UnitQueue queue(
+        loop, [](std::string*) -> serial::Handle { return nullptr; }, options.port);
+    mqtt::Bridge bridge(loop, queue, settings, std::move(unit), comcd::Log);
+    bool forgotten = false;
+    if (std::string error = bridge.Start([&loop, &forgotten] {
+            forgotten = true;
+            loop.Stop();
+        });
+        !error.empty()) {
+        comcd::Log(error);
+        return ExitFailed;
+    }
+    if (!loop.Run()) {
+        comcd::Log("cannot wait for events");
+        return ExitFailed;
+    }
+    if (!forgotten) {
+        comcd::Log("stopping on " + signalName + " before the unit was removed");
+        return ExitFailed;
+    }
+    return ExitStopped;
+}
+
 int Run(const comcd::Options& options) {
     const std::string captionPath = keypad::PanelCaptionFile(options.captionFile);
     if (captionPath.empty()) {
         return UsageError("no caption file " + *options.captionFile);
     }
     const keypad::CaptionFile captions(captionPath);
-    const comcd::Remotes remotes(options.remotes, ReadKeyCaptions(captions));
+    const comcd::KeyCaptions keyCaptions = ReadKeyCaptions(captions);
+    const comcd::Remotes remotes(options.remotes, keyCaptions);
     const std::string device = comcd::UnitDevice(options.port, captions);
     const std::string portName =
         device == options.port ? options.port : options.port + " (" + device + ")";
+    mqtt::Settings mqttSettings;
+    if (options.mqtt.Enabled()) {
+        if (std::string error = mqtt::MakeSettings(options.mqtt, device, &mqttSettings);
+            !error.empty()) {
+            comcd::Log(error);
+            return ExitFailed;
+        }
+        if (options.mqtt.forget) {
+            return Forget(options, mqttSettings, {device, COMC_VERSION, keyCaptions});
+        }
+    }
 
     comcd::EventLoop loop;
     std::string signalName;
@@ -153,12 +199,25 @@ int Run(const comcd::Options& options) {
         comcd::Log("comcd " COMC_VERSION ": remotes " + remotes.Name(comcd::SendCodeMode) +
                    " and " + remotes.Name(comcd::LearnMode) + " on " + where + "; caption file " +
                    captionPath);
+        std::unique_ptr<mqtt::Bridge> bridge;
+        if (options.mqtt.Enabled()) {
+            bridge = std::make_unique<mqtt::Bridge>(loop, queue, mqttSettings,
+                                                    mqtt::Unit{device, COMC_VERSION, keyCaptions},
+                                                    comcd::Log);
+            if (std::string error = bridge->Start(); !error.empty()) {
+                comcd::Log(error);
+                return ExitFailed;
+            }
+        }
         queue.Start();
         if (!loop.Run()) {
             comcd::Log("cannot wait for events");
             return ExitFailed;
         }
         comcd::Log("stopping on " + signalName);
+        if (bridge) {
+            bridge->Stop();
+        }
     }
     // Let go of the port (and its lock) before the socket goes.
     queue.Stop();

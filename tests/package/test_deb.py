@@ -35,7 +35,8 @@ class DebTest(unittest.TestCase):
     def test_depends_are_what_dpkg_shlibdeps_found_in_the_programs(self):
         depends = {re.match(r"[\w.+-]+", d.strip()).group(0): d.strip()
                    for d in deb.field(self.deb, "Depends").split(",")}
-        for library in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6"):
+        for library in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6",
+                        "libmosquitto1"):
             self.assertIn(library, depends)
             # Versioned: the symbols the programs use decide the lowest version.
             self.assertIn("(>=", depends[library])

@@ -1,0 +1,166 @@
+#include "comcd/mqtt/bridge.h"
+
+#include "comcd/mqtt/client.h"
+#include "serial/command.h"
+#include "text/hex.h"
+
+#include <utility>
+
+namespace mqtt {
+
+namespace {
+
+// How long the goodbye may take at the end.
+constexpr std::chrono::milliseconds CloseGrace{2000};
+
+} // namespace
+
+struct Bridge::State {
+    comcd::EventLoop& loop;
+    comcd::UnitQueue& queue;
+    Settings settings;
+    Unit unit;
+    Log log;
+    Topics topics;
+    comcd::Remotes remotes; // the key names LIRC clients use, for the by-name topics
+    std::unique_ptr<Client> client;
+    comcd::RequesterId requester = 0;
+    std::function<void()> forgotten;
+    bool forgetting = false;
+
+    State(comcd::EventLoop& l, comcd::UnitQueue& q, Settings s, Unit u, Log lg)
+        : loop(l), queue(q), settings(std::move(s)), unit(std::move(u)), log(std::move(lg)),
+          topics(settings.prefix, settings.discoveryPrefix), remotes({}, unit.captions) {}
+
+    void PublishAvailability() {
+        const comcd::Availability now = queue.Current();
+        client->Publish({topics.port, PortJson(unit.device, now.available, now.reason), true});
+        client->Publish({topics.availability, now.available ? Online : Offline, true});
+    }
+
+    void PublishDiscovery() {
+        for (const Message& message : DiscoveryMessages(settings, topics, unit)) {
+            client->Publish(message);
+        }
+    }
+
+    void OnConnected() {
+        if (forgetting) {
+            for (const Message& message : ForgetMessages(settings, topics)) {
+                client->Publish(message);
+            }
+            return;
+        }
+        client->Subscribe(topics.Filters());
+        PublishDiscovery();
+        PublishAvailability();
+    }
+
+    void OnDelivered() {
+        if (!forgetting || !forgotten) {
+            return;
+        }
+        // Once, and out of libmosquitto's callback, which its own calls may not re-enter.
+        std::function<void()> done = std::move(forgotten);
+        forgotten = nullptr;
+        loop.After(comcd::Milliseconds{0}, [this, done = std::move(done)] {
+            log("MQTT: removed the unit's retained messages and its Home Assistant entities");
+            client->Close(CloseGrace);
+            done();
+        });
+    }
+
+    void OnMessage(std::string_view topic, std::string_view payload, bool retained) {
+        const Incoming incoming =
+            Classify(topics, topic, payload, retained, remotes, unit.captions);
+        switch (incoming.kind) {
+        case Incoming::Kind::Announce:
+            PublishDiscovery();
+            PublishAvailability();
+            return;
+        case Incoming::Kind::Ignore:
+            return;
+        case Incoming::Kind::Refuse:
+            log("MQTT: refused a message on " + Printable(topic) + ": " + incoming.why);
+            return;
+        case Incoming::Kind::Press:
+            Press(incoming.mode, incoming.key);
+            return;
+        }
+    }
+
+    void Press(int mode, int key) {
+        Result result;
+        result.mode = mode;
+        result.key = key;
+        result.command = serial::CommandByte(mode, key);
+        queue.Submit(requester, {result.command}, ReplyWait,
+                     [this, result](const comcd::JobResult& done) mutable {
+                         result.sent = done.sent;
+                         result.reply = done.reply;
+                         result.error = done.reason;
+                         Publish(result);
+                     });
+    }
+
+    void Publish(const Result& result) {
+        const std::string& caption = unit.captions[static_cast<std::size_t>(result.key)];
+        client->Publish({topics.result, ResultJson(result, caption), false});
+        if (result.sent && !result.reply.empty()) {
+            client->Publish({topics.reply, text::HexByte(result.reply.back()), true});
+        }
+    }
+};
+
+Bridge::Bridge(comcd::EventLoop& loop, comcd::UnitQueue& queue, Settings settings, Unit unit,
+               Log log)
+    : state_(std::make_shared<State>(loop, queue, std::move(settings), std::move(unit),
+                                     std::move(log))) {}
+
+Bridge::~Bridge() {
+    if (state_->requester != 0) {
+        state_->queue.Forget(state_->requester);
+    }
+}
+
+std::string Bridge::Start(std::function<void()> forgotten) {
+    State& s = *state_;
+    s.forgetting = s.settings.forget;
+    s.forgotten = std::move(forgotten);
+    // While forgetting, a last will would put back the availability just removed.
+    Message will;
+    if (!s.forgetting) {
+        will = {s.topics.availability, Offline, true};
+    }
+    Client::Handlers handlers;
+    handlers.connected = [&s] { s.OnConnected(); };
+    handlers.message = [&s](std::string_view topic, std::string_view payload, bool retained) {
+        s.OnMessage(topic, payload, retained);
+    };
+    handlers.delivered = [&s] { s.OnDelivered(); };
+    s.client = std::make_unique<Client>(s.loop, s.settings, will, s.log, std::move(handlers));
+    if (!s.forgetting) {
+        s.requester = s.queue.NewRequester();
+        // The queue keeps its listeners; this one outlives the bridge harmlessly.
+        s.queue.OnAvailability([weak = std::weak_ptr<State>(state_)](const comcd::Availability&) {
+            if (const std::shared_ptr<State> alive = weak.lock();
+                alive && alive->client->Connected()) {
+                alive->PublishAvailability();
+            }
+        });
+    }
+    return s.client->Start();
+}
+
+void Bridge::Stop() {
+    State& s = *state_;
+    if (!s.client) {
+        return;
+    }
+    if (!s.forgetting) {
+        s.client->Publish({s.topics.availability, Offline, true});
+    }
+    s.client->Close(CloseGrace);
+}
+
+} // namespace mqtt

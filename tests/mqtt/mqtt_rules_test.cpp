@@ -1,0 +1,267 @@
+// The bridge's rules without a broker: JSON text, names, addresses, and what
+// an incoming message asks for.
+#include "comcd/mqtt/client.h"
+#include "comcd/mqtt/json.h"
+#include "comcd/mqtt/messages.h"
+#include "comcd/mqtt/options.h"
+#include "comcd/mqtt/topics.h"
+#include "comcd/mqtt/unit_id.h"
+#include "comcd/mqtt/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+TEST(MqttJson, StringsAreEscapedAndAlwaysValid) {
+    const struct {
+        std::string text;
+        std::string json;
+    } cases[] = {
+        {"", R"("")"},
+        {"plain", R"("plain")"},
+        {"quote \" backslash \\", R"("quote \" backslash \\")"},
+        {"line\nend\ttab", R"("line\nend\ttab")"},
+        {std::string("nul\0bell\x07 del\x7f", 14), R"("nul\u0000bell\u0007 del\u007f")"},
+        {"频道-", "\"频道-\""},
+        {"\xF0\x9F\x93\xBA", "\"\xF0\x9F\x93\xBA\""},                   // a 4-byte character
+        {"bad \xFF byte", "\"bad \xEF\xBF\xBD byte\""},                 // not UTF-8
+        {"cut \xE9\xA2", "\"cut \xEF\xBF\xBD\xEF\xBF\xBD\""},           // a character cut short
+        {"overlong \xC0\xAF", "\"overlong \xEF\xBF\xBD\xEF\xBF\xBD\""}, // '/' in two bytes
+        {"surrogate \xED\xA0\x80", "\"surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mqtt::JsonString(c.text), c.json) << c.json;
+    }
+}
+
+TEST(MqttJson, ObjectsKeepTheirOrderAndTypes) {
+    mqtt::JsonObject inner;
+    inner.Add("ids", std::vector<std::string>{"a", "b\""});
+    mqtt::JsonObject outer;
+    outer.Add("name", "x").Add("n", 5).Add("on", false).Add("bytes", std::vector<int>{1, 255});
+    outer.Add("inner", inner).Add("empty", std::vector<int>{});
+    EXPECT_EQ(
+        outer.Text(),
+        R"({"name":"x","n":5,"on":false,"bytes":[1,255],"inner":{"ids":["a","b\""]},"empty":[]})");
+}
+
+TEST(MqttNames, UnitIdsFollowThePort) {
+    const struct {
+        const char* device;
+        const char* id;
+    } cases[] = {
+        {"/dev/ttyUSB0", "ttyUSB0"},
+        {"/dev/ttyS0", "ttyS0"},
+        {"/dev/pts/3", "pts_3"},
+        {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2-if00-port0",
+         "usb-FTDI_FT232R_USB_UART_A1B2-if00-port0"},
+        {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0",
+         "pci-0000_00_14_0-usb-0_1_1_0-port0"},
+        {"/tmp/unit link+#", "tmp_unit_link__"},
+        {"/dev/", "dev_"},
+        {"", "unit"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mqtt::UnitId(c.device), c.id) << c.device;
+    }
+    EXPECT_EQ(mqtt::ClientId("ttyUSB0"), "comcd-ttyUSB0");
+    const std::string longId = mqtt::ClientId("usb-FTDI_FT232R_USB_UART_A1B2-if00-port0");
+    EXPECT_EQ(longId.size(), 22U);
+    EXPECT_EQ(longId, mqtt::ClientId("usb-FTDI_FT232R_USB_UART_A1B2-if00-port0"));
+    EXPECT_NE(longId, mqtt::ClientId("usb-FTDI_FT232R_USB_UART_A1B3-if00-port0"));
+}
+
+TEST(MqttOptions, BrokerAddresses) {
+    const struct {
+        const char* text;
+        const char* host; // null: refused
+        int port;
+    } cases[] = {
+        {"broker", "broker", 1883},
+        {"broker:1884", "broker", 1884},
+        {"192.0.2.1:65535", "192.0.2.1", 65535},
+        {"[::1]", "::1", 1883},
+        {"[fe80::1]:8883", "fe80::1", 8883},
+        {"::1", nullptr, 0},
+        {"broker:", nullptr, 0},
+        {"broker:0", nullptr, 0},
+        {"broker:65536", nullptr, 0},
+        {"broker:99999999999", nullptr, 0},
+        {"broker:1x", nullptr, 0},
+        {":1883", nullptr, 0},
+        {"[]:1883", nullptr, 0},
+        {"[::1]x", nullptr, 0},
+        {"bro ker", nullptr, 0},
+        {"", nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        std::string host;
+        int port = mqtt::DefaultPort;
+        const std::string error = mqtt::ParseBrokerAddress(c.text, &host, &port);
+        if (c.host == nullptr) {
+            EXPECT_FALSE(error.empty()) << c.text;
+            continue;
+        }
+        EXPECT_EQ(error, "") << c.text;
+        EXPECT_EQ(host, c.host) << c.text;
+        EXPECT_EQ(port, c.port) << c.text;
+    }
+}
+
+TEST(MqttOptions, PrefixesAndDefaults) {
+    mqtt::Options options;
+    EXPECT_EQ(mqtt::SetOption(options, "--mqtt", "broker"), "");
+    EXPECT_NE(mqtt::SetOption(options, "--mqtt", ""), "");
+    EXPECT_NE(mqtt::SetOption(options, "--mqtt-user", ""), "");
+    EXPECT_NE(mqtt::SetOption(options, "--mqtt-prefix", "home/+/comc"), "");
+    EXPECT_NE(mqtt::SetOption(options, "--discovery-prefix", "ha/#"), "");
+    EXPECT_NE(mqtt::SetOption(options, "--mqtt-prefix", "/"), "");
+    EXPECT_EQ(mqtt::SetOption(options, "--mqtt-prefix", "home/comc/"), "");
+    EXPECT_EQ(options.prefix, "home/comc");
+
+    mqtt::Settings settings;
+    mqtt::Options plain;
+    plain.broker = "broker";
+    EXPECT_EQ(mqtt::MakeSettings(plain, "/dev/ttyUSB0", &settings), "");
+    EXPECT_EQ(settings.prefix, "comc/ttyUSB0");
+    EXPECT_EQ(settings.discoveryPrefix, "homeassistant");
+    EXPECT_EQ(settings.port, mqtt::DefaultPort);
+    plain.caFile = "/etc/ssl/certs/ca-certificates.crt";
+    EXPECT_EQ(mqtt::MakeSettings(plain, "/dev/ttyUSB0", &settings), "");
+    EXPECT_EQ(settings.port, mqtt::DefaultTlsPort);
+    plain.passwordFile = "/nonexistent/password";
+    EXPECT_NE(mqtt::MakeSettings(plain, "/dev/ttyUSB0", &settings), ""); // no user
+    plain.user = "comc";
+    const std::string error = mqtt::MakeSettings(plain, "/dev/ttyUSB0", &settings);
+    EXPECT_NE(error.find("/nonexistent/password"), std::string::npos) << error;
+}
+
+TEST(MqttTopics, WhatAMessageAsksFor) {
+    comcd::KeyCaptions captions;
+    for (int k = 0; k < keypad::KEY_COUNT; ++k) {
+        captions[static_cast<std::size_t>(k)] = std::to_string(k);
+    }
+    captions[5] = "频道-";
+    captions[7] = "KEY_POWER";
+    captions[9] = "12";         // a caption that is another key's number
+    captions[10] = "Volume Up"; // a caption of two words, which no LIRC key name can be
+    const comcd::Remotes remotes({}, captions);
+    const mqtt::Topics topics("comc/ttyUSB0", "homeassistant");
+    using Kind = mqtt::Incoming::Kind;
+    const int send = comcd::SendCodeMode;
+    const int learn = comcd::LearnMode;
+    const struct {
+        std::string topic;
+        std::string payload;
+        bool retained;
+        Kind kind;
+        int mode;
+        int key;
+    } cases[] = {
+        {"comc/ttyUSB0/key/5/press", "PRESS", false, Kind::Press, send, 5},
+        {"comc/ttyUSB0/key/0/press", "PRESS", false, Kind::Press, send, 0},
+        {"comc/ttyUSB0/learn/33/press", "PRESS", false, Kind::Press, learn, 33},
+        {"comc/ttyUSB0/send", "频道-", false, Kind::Press, send, 5},
+        {"comc/ttyUSB0/send", " 12\n", false, Kind::Press, send, 12},
+        {"comc/ttyUSB0/send", "KEY_POWER", false, Kind::Press, send, 7},
+        {"comc/ttyUSB0/send", "key4", false, Kind::Press, send, 4},
+        {"comc/ttyUSB0/send", "Volume Up", false, Kind::Press, send, 10},
+        {"comc/ttyUSB0/learn", "KEY33", false, Kind::Press, learn, 33},
+        {"comc/ttyUSB0/learn", "007", false, Kind::Press, learn, 7},
+        {"homeassistant/status", "online", false, Kind::Announce, send, 0},
+        {"homeassistant/status", "offline", false, Kind::Ignore, send, 0},
+        // Refused: no such key, not a press, stale, too long, not text.
+        {"comc/ttyUSB0/key/34/press", "PRESS", false, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/key/05/press", "PRESS", false, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/key/-1/press", "PRESS", false, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/key/频道-/press", "PRESS", false, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/key/5/press", "ON", false, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/key/5/press", "", false, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/key/5/press", "press", false, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/key/5/press", "{\"press\":true}", false, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/key/5/press", "PRESS", true, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/send", "5", true, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/send", "34", false, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/send", "KEY34", false, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/send", "KEY", false, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/send", "", false, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/send", "{\"key\":5}", false, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/send", "5.0", false, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/send", std::string("5\0", 2), false, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/send", "\xFF\xFE\x05", false, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/send", "\x1b[2J5", false, Kind::Refuse, send, 0},
+        {"comc/ttyUSB0/send", std::string(mqtt::MaxCommandBytes + 1, '5'), false, Kind::Refuse,
+         send, 0},
+        {"comc/ttyUSB0/other", "5", false, Kind::Refuse, send, 0},
+    };
+    for (const auto& c : cases) {
+        const mqtt::Incoming incoming =
+            mqtt::Classify(topics, c.topic, c.payload, c.retained, remotes, captions);
+        const std::string where = c.topic + " <" + mqtt::Printable(c.payload) + ">";
+        EXPECT_EQ(incoming.kind, c.kind) << where << ": " << incoming.why;
+        if (c.kind == Kind::Press) {
+            EXPECT_EQ(incoming.mode, c.mode) << where;
+            EXPECT_EQ(incoming.key, c.key) << where;
+        }
+        if (c.kind == Kind::Refuse) {
+            EXPECT_FALSE(incoming.why.empty()) << where;
+        }
+    }
+}
+
+TEST(MqttTopics, LogLinesShowNoControlCharacters) {
+    EXPECT_EQ(mqtt::Printable("a\x1b[31mb\xFF频"), "a\\x1B[31mb\\xFF频");
+    EXPECT_EQ(mqtt::Printable(std::string(300, 'x'), 10), "xxxxxxxxxx...");
+}
+
+TEST(MqttMessages, DiscoveryHasOneConfigPerKeyModeAndTheSensor) {
+    mqtt::Settings settings;
+    settings.unitId = "ttyUSB0";
+    settings.prefix = "comc/ttyUSB0";
+    settings.discoveryPrefix = "homeassistant";
+    const mqtt::Topics topics(settings.prefix, settings.discoveryPrefix);
+    mqtt::Unit unit{"/dev/ttyUSB0", "1.0.0", {}};
+    const auto messages = mqtt::DiscoveryMessages(settings, topics, unit);
+    const auto forget = mqtt::ForgetMessages(settings, topics);
+    std::set<std::string> configs;
+    for (const auto& message : messages) {
+        EXPECT_TRUE(message.retain);
+        configs.insert(message.topic);
+    }
+    EXPECT_EQ(configs.size(), messages.size());
+    EXPECT_EQ(configs.count("homeassistant/button/comc_ttyUSB0/key5/config"), 1U);
+    EXPECT_EQ(configs.count("homeassistant/button/comc_ttyUSB0/learn33/config"), 1U);
+    EXPECT_EQ(configs.count("homeassistant/sensor/comc_ttyUSB0/reply/config"), 1U);
+    // Forgetting empties every config and every retained state topic.
+    std::set<std::string> emptied;
+    for (const auto& message : forget) {
+        EXPECT_TRUE(message.retain && message.payload.empty()) << message.topic;
+        emptied.insert(message.topic);
+    }
+    for (const auto& topic : configs) {
+        EXPECT_EQ(emptied.count(topic), 1U) << topic;
+    }
+    for (const auto& topic : {topics.availability, topics.port, topics.reply}) {
+        EXPECT_EQ(emptied.count(topic), 1U) << topic;
+    }
+}
+
+TEST(MqttMessages, Results) {
+    mqtt::Result sent{comcd::SendCodeMode, 5, 0x45, true, {0x45, 0x46}, ""};
+    EXPECT_EQ(
+        mqtt::ResultJson(sent, "频道-"),
+        R"({"mode":"send","key":5,"caption":"频道-","command":69,"sent":true,"reply":[69,70]})");
+    mqtt::Result failed{comcd::LearnMode, 2, 0x02, false, {}, "lost COM1 (/dev/ttyUSB0)"};
+    EXPECT_EQ(
+        mqtt::ResultJson(failed, "2"),
+        R"j({"mode":"learn","key":2,"caption":"2","command":2,"sent":false,"error":"lost COM1 (/dev/ttyUSB0)"})j");
+    EXPECT_EQ(mqtt::PortJson("/dev/ttyUSB0", true, ""),
+              R"({"state":"open","device":"/dev/ttyUSB0"})");
+    EXPECT_EQ(mqtt::PortJson("/dev/ttyUSB0", false, "gone"),
+              R"({"state":"lost","device":"/dev/ttyUSB0","reason":"gone"})");
+}
+
+} // namespace
