@@ -87,6 +87,29 @@ def send_table(send):
         f"| ≤ {SEND_TARGET}x | {_verdict(ratio <= SEND_TARGET)} |"])
 
 
+def replug_table(replug):
+    """The panel getting its port back after the device returns."""
+    back, tick = replug["node_to_open_ms"], replug["reopen_tick_us"]
+    four = lambda s: f"{s['min']:.1f} / {s['median']:.1f} / {s['p99']:.1f} / {s['max']:.1f}"
+    return "\n".join([
+        "| measurement | comc: min / median / p99 / max | target | met |",
+        "|---|---|---|---|",
+        f"| device node back to the port open again, {replug['rounds']} replugs (ms) "
+        f"| {four(back)} | ≤ {replug['tick_ms']} (one tick) "
+        f"| {_verdict(back['max'] <= replug['tick_ms'])} |",
+        f"| the tick that opens it again (µs) | {four(tick)} | | |"])
+
+
+def _others(summary):
+    """The tables of comc-send and of the replug, where the run has them."""
+    tables = []
+    if "send" in summary:
+        tables.append(send_table(summary["send"]))
+    if "replug" in summary:
+        tables.append(replug_table(summary["replug"]))
+    return tables
+
+
 def caption_rows(summary):
     """The rows of the 100 MB caption files, each against no caption file."""
     big_caption = summary["big_caption"]
@@ -116,12 +139,12 @@ def caption_table(summary):
 
 
 def table(summary):
-    """The figures as Markdown tables: the panel's, then comc-send's (a run of
-    comc-send or of the caption files alone has only that)."""
+    """The figures as Markdown tables: the panel's, then comc-send's and the
+    replug's (a run of the caption files, comc-send or the replug alone has
+    only that)."""
     if "startup" not in summary:
-        if "big_caption" in summary:
-            return caption_table(summary)
-        return send_table(summary["send"])
+        tables = [caption_table(summary)] if "big_caption" in summary else []
+        return "\n\n".join(tables + _others(summary))
     rows = ["| measurement | comc: min / median / max | bare Qt window: min / median / max "
             "| ratio (median) | target | met |",
             "|---|---|---|---|---|---|"]
@@ -172,9 +195,8 @@ def table(summary):
     rows.append(f"| a key's click handler alone (µs): min / median / p99 / max "
                 f"| {click['min']:.1f} / {click['median']:.1f} / {click['p99']:.1f} / "
                 f"{click['max']:.1f} | | | | |")
-    if "send" not in summary:  # runs from before comc-send have none
-        return "\n".join(rows)
-    return "\n".join(rows) + "\n\n" + send_table(summary["send"])
+    # Runs from before comc-send, or before the replug figure, have none.
+    return "\n\n".join(["\n".join(rows)] + _others(summary))
 
 
 def machine_line(m, load_before, load_after):

@@ -29,7 +29,7 @@ template <typename Control> void Place(Control* control, const form1::Bounds& b)
 TForm1::TForm1(ui::TComponent* Owner)
     : ui::TForm(Owner), Timer1(new ui::TTimer(this)), RadioGroup1(new ui::TRadioGroup(this)),
       Label1(new ui::TLabel(this)), ComboBox1(new ui::TComboBox(this)),
-      Button1(new ui::TButton(this)), Label2(new ui::TLabel(this)) {
+      Button1(new ui::TButton(this)), Label2(new ui::TLabel(this)), Label3(new ui::TLabel(this)) {
     SetPixelsPerInch(form1::PixelsPerInch);
     SetCaption(form1::Caption);
     SetBorderStyle(form1::BorderStyle);
@@ -75,6 +75,9 @@ TForm1::TForm1(ui::TComponent* Owner)
     Label2->SetParent(this);
     Place(Label2, form1::Label2);
     Label2->SetCaption(form1::Label2Caption);
+
+    Label3->SetParent(this);
+    Place(Label3, form1::Label3);
 
     OnCreate = [this](ui::TObject* Sender) { FormCreate(Sender); };
 }
@@ -151,14 +154,17 @@ void TForm1::RefreshPortList() {
 }
 
 void TForm1::Button1Click(ui::TObject* /*Sender*/) {
-    if (PortHandle == nullptr) {
+    if (PortHandle == nullptr && !Lost) {
         if (OpenPort()) {
             ComboBox1->SetEnabled(false);
             Button1->SetCaption(form1::Button1CaptionWhileOpen);
         }
     } else {
+        // Also gives up waiting for a lost port's device.
         serial::Close(PortHandle);
         PortHandle = nullptr;
+        Lost = false;
+        ShowPortState("");
         ComboBox1->SetEnabled(true);
         Button1->SetCaption(form1::Button1Caption);
     }
@@ -182,8 +188,50 @@ bool TForm1::OpenPort() {
         return false;
     }
     PortHandle = port;
+    OpenDevice = serial::KnowDevice(PortItems[static_cast<std::size_t>(item)].device);
+    ShowPortState("");
     Timer1->SetEnabled(true);
     return true;
+}
+
+void TForm1::ShowPortState(const char* text) {
+    if (Label3->Caption() != text) {
+        Label3->SetCaption(text);
+    }
+}
+
+void TForm1::LoseGonePort() {
+    serial::PortLoss loss;
+    if (!serial::DeviceGone(PortHandle, &loss)) {
+        return;
+    }
+    // Closing at once lets go of our lock, and lets the system give the
+    // adapter its old name when it is plugged in again.
+    serial::Close(PortHandle);
+    PortHandle = nullptr;
+    Lost = true;
+    ShowPortState(form1::PortLostText);
+    std::string line = "comc: " + OpenDevice.device + form1::PortLostLine;
+    if (!loss.message.empty()) {
+        line += form1::SystemMessageOpen + loss.message + form1::SystemMessageClose;
+    }
+    std::fputs((line + "\n").c_str(), stderr);
+}
+
+void TForm1::ReopenLostPort() {
+    if (!serial::DeviceReturned(OpenDevice)) {
+        return;
+    }
+    // A device that is back but not yet ready, or taken by another program
+    // first, is tried again at the next tick; no box interrupts the wait.
+    const serial::Handle port = serial::OpenUnitPort(OpenDevice.device, serial::RemoteControlUnit);
+    if (port == nullptr) {
+        return;
+    }
+    PortHandle = port;
+    Lost = false;
+    ShowPortState(form1::PortBackText);
+    std::fputs(("comc: " + OpenDevice.device + form1::PortBackLine + "\n").c_str(), stderr);
 }
 
 void TForm1::KeyButtonClick(ui::TObject* Sender) {
@@ -191,12 +239,19 @@ void TForm1::KeyButtonClick(ui::TObject* Sender) {
     const int k = static_cast<ui::TComponent*>(Sender)->Tag();
     const std::uint8_t command = serial::CommandByte(m, k);
     std::uint32_t written = 0;
-    serial::Write(PortHandle, &command, 1, written, PortOverlapped);
+    if (!serial::Write(PortHandle, &command, 1, written, PortOverlapped)) {
+        LoseGonePort();
+    }
 }
 
 void TForm1::Timer1Timer(ui::TObject* /*Sender*/) {
+    if (Lost) {
+        ReopenLostPort();
+        return;
+    }
     serial::Status status;
     if (!serial::ClearError(PortHandle, status)) {
+        LoseGonePort();
         return;
     }
     std::array<std::uint8_t, serial::RemoteControlUnit.queueSize> buffer;
@@ -205,7 +260,9 @@ void TForm1::Timer1Timer(ui::TObject* /*Sender*/) {
         return;
     }
     std::uint32_t got = 0;
-    serial::Read(PortHandle, buffer.data(), n, got, PortOverlapped);
+    if (!serial::Read(PortHandle, buffer.data(), n, got, PortOverlapped)) {
+        LoseGonePort();
+    }
     // Each byte in turn replaces the reply shown; nothing is painted in
     // between, so only the last one delivered needs the label.
     if (got > 0) {

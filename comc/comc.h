@@ -2,6 +2,7 @@
 #pragma once
 
 #include "keypad/keypad.h"
+#include "serial/device_return.h"
 #include "serial/port.h"
 #include "serial/unit_port.h"
 #include "ui/button.h"
@@ -23,6 +24,7 @@ public:
     ui::TComboBox* ComboBox1;
     ui::TButton* Button1;
     ui::TLabel* Label2;
+    ui::TLabel* Label3;
     serial::Overlapped PortOverlapped{};
     serial::Handle PortHandle = nullptr;
 
@@ -34,8 +36,21 @@ public:
     void KeyButtonClick(ui::TObject* Sender);
     void Timer1Timer(ui::TObject* Sender);
 
+    // Whether the open port's device went away and the panel waits for it
+    // to come back (PortHandle is then null, Button1 still reads "关闭").
+    bool PortLost() const { return Lost; }
+
 private:
     bool OpenPort();
+    // After a failed call on the port: when its device has gone, lets go of
+    // the port and shows it lost.
+    void LoseGonePort();
+    // While lost: opens the port again once its device is back.
+    void ReopenLostPort();
+    void ShowPortState(const char* text);
+    // The open port's device as it was opened, to know it again.
+    serial::KnownDevice OpenDevice;
+    bool Lost = false;
     void BuildKeyPad();
     // Reads the system's ports again and refills the port list, keeping the
     // selected item even when its device has gone.

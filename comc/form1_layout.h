@@ -39,6 +39,10 @@ constexpr Bounds Label2{8, 480, 42, 12};
 
 constexpr Bounds Label1{288, 480, 42, 12};
 
+// Label3 tells, beside the button, what became of an open port whose device
+// went away (form1_text.h); empty otherwise.
+constexpr Bounds Label3{184, 480, 96, 12};
+
 constexpr int Timer1Interval = 1000;
 
 } // namespace form1

@@ -31,6 +31,17 @@ constexpr const char* Label2Caption = "通信口:";
 // Label1 also heads each reply shown (see reply_text.h).
 constexpr const char* Label1Caption = "返回值:";
 
+// Label3, beside the button, when an open port's device went away (an
+// adapter pulled out): lost, the panel waiting for it, then back.
+constexpr const char* PortLostText = "已断开，等待插回";
+constexpr const char* PortBackText = "已重新连接";
+// The line on standard error, after the device's name.
+constexpr const char* PortLostLine = " 已断开";
+constexpr const char* PortBackLine = " 已重新连接";
+// Around the system's own message for what the port saw.
+constexpr const char* SystemMessageOpen = "（系统信息：";
+constexpr const char* SystemMessageClose = "）";
+
 // The first line of the box a failed open shows, and of its line on standard error.
 constexpr const char* ErrorHeading = "Error!";
 

@@ -142,8 +142,8 @@ std::string UsageText() {
            "\n"
            "Exit status: 0 every key sent (and answered, unless --wait 0); 1 a key got\n"
            "no reply or could not be sent; 2 bad usage; 3 the port could not be opened;\n"
-           "4 standard output lost the report (every key still sent); 128 + the signal\n"
-           "when interrupted (130 for Ctrl+C).\n";
+           "4 standard output lost the report (every key still sent); 5 the port's device\n"
+           "went away; 128 + the signal when interrupted (130 for Ctrl+C).\n";
 }
 
 } // namespace send

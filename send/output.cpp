@@ -38,6 +38,20 @@ std::string KeyLine(int key, const std::string& caption, const Exchange& exchang
     return line + '\n';
 }
 
+std::string GoneText(const std::string& port, const std::string& device,
+                     const serial::PortLoss& loss, std::size_t unsent) {
+    std::string text = "comc-send: " + port;
+    if (device != port) {
+        text += " (" + device + ")";
+    }
+    text += " went away: ";
+    text += loss.message.empty() ? "the device hung up (pulled out?)" : loss.message;
+    if (unsent > 0) {
+        text += "; " + std::to_string(unsent) + (unsent == 1 ? " key" : " keys") + " not sent";
+    }
+    return text + '\n';
+}
+
 std::string KeysText(const KeyCaptions& captions) {
     std::string text;
     for (std::size_t k = 0; k < captions.size(); ++k) {

@@ -5,6 +5,7 @@
 #include "send/keys.h"
 #include "serial/unit_port.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,12 @@ namespace send {
 // sent"; without waiting, "5 频道- sent 45". A caption that is only the key's
 // number, or empty, is left out.
 std::string KeyLine(int key, const std::string& caption, const Exchange& exchange, bool waited);
+
+// "comc-send: COM1 (/dev/ttyUSB0) went away: the device hung up (pulled
+// out?); 2 keys not sent": `port` as the user named it, `device` what it
+// opened, `loss` what the port layer saw, `unsent` how many keys were left.
+std::string GoneText(const std::string& port, const std::string& device,
+                     const serial::PortLoss& loss, std::size_t unsent);
 
 // The keys with their captions, then the port items as the panel's dropped
 // list shows them: each with its device, whether it is there and what the

@@ -70,10 +70,11 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
     int status = ExitSent;
     // The keys are the job: a report nobody reads any more stops none of them.
     bool reported = true;
-    for (const int key : lookup.keys) {
+    for (std::size_t i = 0; i < lookup.keys.size(); ++i) {
         if (Interruption() != 0) {
             break;
         }
+        const int key = lookup.keys[i];
         const Exchange exchange =
             SendCommand(port, overlapped, serial::CommandByte(mode, key), options.waitMs);
         const bool waited = options.waitMs > 0;
@@ -83,11 +84,22 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
         if (!exchange.sent || (waited && exchange.reply.empty())) {
             status = ExitNoReply;
         }
+        // A device that has gone takes no more keys; a later one that came
+        // back would not be this run's to send to.
+        serial::PortLoss loss;
+        if (serial::DeviceGone(port, &loss)) {
+            WriteErr(GoneText(options.port, device, loss, lookup.keys.size() - i - 1));
+            status = ExitPortGone;
+            break;
+        }
     }
     // Closing, not the system, lets go of the port: only Close undoes its
     // exclusive flag, which would otherwise outlive the program on a tty
     // that someone else holds open.
     serial::Close(port);
+    if (status == ExitPortGone) {
+        return status;
+    }
     if (Interruption() != 0) {
         return Interruption();
     }

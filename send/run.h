@@ -15,6 +15,7 @@ enum ExitStatus {
     // gone); every key was still sent. Comes before ExitNoReply, which the
     // lost report would have shown.
     ExitOutputLost = 4,
+    ExitPortGone = 5, // the port's device went away during the run
 };
 
 // `args` are the arguments after the program's name, in UTF-8.

@@ -4,8 +4,9 @@
 // Failure: every call that can fail returns false (Open: null) and never
 // throws. After a failure the outputs read as nothing happened: counts and
 // queue levels are 0, a record asked for is left as it was. The port itself
-// stays open and is still the caller's to Close; a port whose device went
-// away keeps failing, quietly, until it is closed. A null port is no error to
+// stays open and is still the caller's to Close. A port whose device went
+// away (an adapter pulled out, a pty's far end closed) keeps failing until it
+// is closed, and DeviceGone then says so. A null port is no error to
 // report: every call on it fails at once, with its outputs zeroed, and leaves
 // the I/O record untouched (Close ignores it). No call waits on the line for
 // longer than the bound its note gives.
@@ -114,5 +115,25 @@ bool Write(Handle port, const void* buffer, std::uint32_t count, std::uint32_t& 
 // exits (also through exit() called deep in a library) is released then; the
 // program's signal handling has to turn a signal into such an exit.
 void Close(Handle port);
+
+// What a call saw when it found the port's device gone.
+struct PortLoss {
+    // The system's error code and its message; 0 and empty when the device
+    // hung up without one (a POSIX tty's hang-up or end of file).
+    long code = 0;
+    std::string message;
+};
+
+// Whether a call on `port` (ClearError, Read or Write) has found its device
+// gone: on POSIX a hang-up, end of file on a read, EIO, ENXIO or ENODEV; on
+// Windows the errors a removed USB serial port gives (ERROR_BAD_COMMAND,
+// ERROR_ACCESS_DENIED, ERROR_DEVICE_REMOVED, ERROR_GEN_FAILURE, an abort the
+// layer did not ask for, ...). Once gone a port stays gone; the device may
+// come back, but only a new Open reaches it. So the caller closes the port at
+// once, which lets go of its locks and lets the system give a returning
+// adapter its old name, and watches for the device with DeviceReturned
+// (device_return.h). `loss`, when given, gets what the call saw. Always false
+// for a null port or one whose calls merely failed.
+bool DeviceGone(Handle port, PortLoss* loss = nullptr);
 
 } // namespace serial

@@ -30,6 +30,9 @@ struct PortObject {
     LineSettings applied;
     // Our UUCP lock file, empty when none could be taken.
     std::string lockPath;
+    // Set by the first call that found the device gone.
+    bool gone = false;
+    PortLoss loss;
     // The next port still open, and the process that opened it, for the
     // release at exit.
     PortObject* next = nullptr;
@@ -80,6 +83,28 @@ void DropStalledOutput(int fd) {
     (void)tcflush(fd, TCOFLUSH);
 }
 
+// The errors a tty gives once its device has gone: a USB adapter pulled out
+// answers EIO (and ENODEV or ENXIO on the way out), as does a pty whose far
+// end has closed.
+bool GoneError(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV;
+}
+
+// Notes that the device has gone; `error` 0 is a hang-up without an error.
+bool Lose(PortObject& port, int error) {
+    if (!port.gone) {
+        port.gone = true;
+        port.loss.code = error;
+        port.loss.message = error != 0 ? std::strerror(error) : "";
+    }
+    return false;
+}
+
+bool HungUp(int fd) {
+    pollfd pfd{fd, POLLIN, 0};
+    return poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR)) != 0;
+}
+
 void Record(Overlapped& overlapped, int error, std::uint32_t bytes) {
     overlapped.Internal = static_cast<std::uintptr_t>(error);
     overlapped.InternalHigh = bytes;
@@ -88,8 +113,10 @@ void Record(Overlapped& overlapped, int error, std::uint32_t bytes) {
 // One read or write on the non-blocking descriptor: tried again once when a
 // signal cuts it short, and counted as nothing moved when the line has
 // nothing to give or cannot take it now (what a write could not hand over
-// is dropped, like a write that times out). `done` is what moved.
-template <typename Call> bool Transfer(Call call, std::uint32_t& done, Overlapped& overlapped) {
+// is dropped, like a write that times out). An error that says the device
+// has gone loses the port. `done` is what moved.
+template <typename Call>
+bool Transfer(PortObject& port, Call call, std::uint32_t& done, Overlapped& overlapped) {
     ssize_t n = call();
     if (n < 0 && errno == EINTR) {
         n = call();
@@ -101,7 +128,7 @@ template <typename Call> bool Transfer(Call call, std::uint32_t& done, Overlappe
             return true;
         }
         Record(overlapped, error, 0);
-        return false;
+        return GoneError(error) ? Lose(port, error) : false;
     }
     done = static_cast<std::uint32_t>(n);
     Record(overlapped, 0, done);
@@ -377,13 +404,17 @@ bool ClearError(Handle port, Status& status) {
         return false;
     }
     // A device that went away (unplugged, the pty's other side closed) hangs
-    // up; report it as unusable rather than as an empty queue.
-    pollfd pfd{port->fd, POLLIN, 0};
-    if (poll(&pfd, 1, 0) < 0 || (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-        return false;
+    // up; report it as gone rather than as an empty queue. The line is set
+    // CLOCAL, so carrier loss on a present device hangs nothing up.
+    if (HungUp(port->fd)) {
+        return Lose(*port, 0);
     }
     int waiting = 0;
-    if (ioctl(port->fd, FIONREAD, &waiting) != 0 || waiting < 0) {
+    if (ioctl(port->fd, FIONREAD, &waiting) != 0) {
+        const int error = errno;
+        return GoneError(error) ? Lose(*port, error) : false;
+    }
+    if (waiting < 0) {
         return false;
     }
     int unsent = 0;
@@ -406,7 +437,21 @@ bool Read(Handle port, void* buffer, std::uint32_t count, std::uint32_t& got,
         Record(overlapped, 0, 0);
         return true;
     }
-    return Transfer([&] { return read(port->fd, buffer, want); }, got, overlapped);
+    bool ended = false;
+    const bool moved = Transfer(
+        *port,
+        [&] {
+            const ssize_t n = read(port->fd, buffer, want);
+            ended = n == 0;
+            return n;
+        },
+        got, overlapped);
+    // With VMIN and VTIME 0 an empty read is also just an empty queue; only a
+    // hang-up makes it end of file.
+    if (moved && ended) {
+        return HungUp(port->fd) ? Lose(*port, 0) : true;
+    }
+    return moved;
 }
 
 bool Write(Handle port, const void* buffer, std::uint32_t count, std::uint32_t& written,
@@ -419,7 +464,18 @@ bool Write(Handle port, const void* buffer, std::uint32_t count, std::uint32_t& 
         Record(overlapped, 0, 0);
         return true;
     }
-    return Transfer([&] { return write(port->fd, buffer, count); }, written, overlapped);
+    return Transfer(
+        *port, [&] { return write(port->fd, buffer, count); }, written, overlapped);
+}
+
+bool DeviceGone(Handle port, PortLoss* loss) {
+    if (port == nullptr || !port->gone) {
+        return false;
+    }
+    if (loss != nullptr) {
+        *loss = port->loss;
+    }
+    return true;
 }
 
 void Close(Handle port) {

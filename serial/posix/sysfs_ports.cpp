@@ -91,4 +91,14 @@ std::vector<SystemPort> ListSysfsPorts(const std::string& root) {
     return ports;
 }
 
+std::string SysfsUsbIdentity(const std::string& root, const std::string& name) {
+    const fs::path usb = UsbDeviceOf(fs::path(root.empty() ? "/" : root) / "sys/class/tty" / name);
+    if (usb.empty()) {
+        return {};
+    }
+    const std::string serialNumber = Attribute(usb / "serial");
+    return Attribute(usb / "idVendor") + ":" + Attribute(usb / "idProduct") +
+           (serialNumber.empty() ? " at " + usb.filename().string() : " serial " + serialNumber);
+}
+
 } // namespace serial

@@ -16,4 +16,9 @@ namespace serial {
 // user may not open is listed too.
 std::vector<SystemPort> ListSysfsPorts(const std::string& root);
 
+// The USB adapter behind tty `name` under `root`: "vendor:product serial
+// NUMBER", or "vendor:product at SOCKET" (the USB port path, as "1-1.2") for
+// an adapter without a serial number; empty for a tty not on USB.
+std::string SysfsUsbIdentity(const std::string& root, const std::string& name);
+
 } // namespace serial

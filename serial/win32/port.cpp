@@ -24,6 +24,9 @@ struct PortObject {
     // The settings as the driver last reported them, so that a write-back
     // keeps the reserved words the layer's record does not carry.
     DCB reported;
+    // Set by the first call that found the device gone.
+    bool gone = false;
+    PortLoss loss;
 };
 
 namespace {
@@ -44,23 +47,59 @@ OVERLAPPED* System(Overlapped& overlapped) {
 // CancelIo (Windows XP has no CancelIoEx) cancels what this thread started on
 // the handle; the program's one thread issues all its port I/O, and no other
 // operation is outstanding while this one completes.
-bool Complete(HANDLE handle, OVERLAPPED* overlapped, DWORD& transferred) {
-    if (WaitForSingleObject(handle, CompletionBound) != WAIT_OBJECT_0) {
+// `error` gets the system's code when the operation failed, 0 when it
+// failed only because the bound ran out and this cancelled it.
+bool Complete(HANDLE handle, OVERLAPPED* overlapped, DWORD& transferred, DWORD& error) {
+    const bool cancelled = WaitForSingleObject(handle, CompletionBound) != WAIT_OBJECT_0;
+    if (cancelled) {
         CancelIo(handle);
     }
-    return GetOverlappedResult(handle, overlapped, &transferred, TRUE) != FALSE;
+    if (GetOverlappedResult(handle, overlapped, &transferred, TRUE)) {
+        return true;
+    }
+    error = GetLastError();
+    if (cancelled && error == ERROR_OPERATION_ABORTED) {
+        error = 0;
+    }
+    return false;
 }
 
-bool Transfer(HANDLE handle, OVERLAPPED* overlapped, BOOL started, DWORD& transferred) {
+bool Transfer(HANDLE handle, OVERLAPPED* overlapped, BOOL started, DWORD& transferred,
+              DWORD& error) {
+    error = 0;
     if (started) {
         GetOverlappedResult(handle, overlapped, &transferred, FALSE);
         return true;
     }
-    if (GetLastError() != ERROR_IO_PENDING) {
+    const DWORD code = GetLastError();
+    if (code != ERROR_IO_PENDING) {
         transferred = 0;
+        error = code;
         return false;
     }
-    return Complete(handle, overlapped, transferred);
+    return Complete(handle, overlapped, transferred, error);
+}
+
+// The errors a port gives once its device has gone. A USB serial driver
+// answers a removed adapter with any of the first ones, depending on the
+// driver and on how far its removal has got; an abort the layer did not ask
+// for is the driver cancelling what was under way. Wine gives ERROR_NOT_READY
+// (EIO) and ERROR_FILE_NOT_FOUND (ENXIO) for a tty that hung up.
+bool GoneError(DWORD code) {
+    switch (code) {
+    case ERROR_BAD_COMMAND:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_GEN_FAILURE:
+    case ERROR_OPERATION_ABORTED:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_NOT_READY:
+    case ERROR_FILE_NOT_FOUND:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void ToLineSettings(const DCB& dcb, LineSettings& settings) {
@@ -159,6 +198,16 @@ OpenFault FaultOf(DWORD code) {
     }
 }
 
+// Notes the device gone when `code` says so; returns false, the failed call's result.
+bool Fail(PortObject& port, DWORD code) {
+    if (!port.gone && GoneError(code)) {
+        port.gone = true;
+        port.loss.code = static_cast<long>(code);
+        port.loss.message = SystemMessage(code);
+    }
+    return false;
+}
+
 void Describe(DWORD code, OpenFailure* failure) {
     if (failure != nullptr) {
         *failure = OpenFailure{};
@@ -226,7 +275,7 @@ bool ClearError(Handle port, Status& status) {
     DWORD errors = 0;
     COMSTAT comstat{};
     if (!ClearCommError(port->handle, &errors, &comstat)) {
-        return false;
+        return Fail(*port, GetLastError());
     }
     status.Errors = errors;
     status.cbInQue = comstat.cbInQue;
@@ -242,9 +291,10 @@ bool Read(Handle port, void* buffer, std::uint32_t count, std::uint32_t& got,
     }
     DWORD transferred = 0;
     const BOOL started = ReadFile(port->handle, buffer, count, &transferred, System(overlapped));
-    const bool ok = Transfer(port->handle, System(overlapped), started, transferred);
+    DWORD error = 0;
+    const bool ok = Transfer(port->handle, System(overlapped), started, transferred, error);
     got = transferred;
-    return ok;
+    return ok || Fail(*port, error);
 }
 
 bool Write(Handle port, const void* buffer, std::uint32_t count, std::uint32_t& written,
@@ -255,9 +305,20 @@ bool Write(Handle port, const void* buffer, std::uint32_t count, std::uint32_t& 
     }
     DWORD transferred = 0;
     const BOOL started = WriteFile(port->handle, buffer, count, &transferred, System(overlapped));
-    const bool ok = Transfer(port->handle, System(overlapped), started, transferred);
+    DWORD error = 0;
+    const bool ok = Transfer(port->handle, System(overlapped), started, transferred, error);
     written = transferred;
-    return ok;
+    return ok || Fail(*port, error);
+}
+
+bool DeviceGone(Handle port, PortLoss* loss) {
+    if (port == nullptr || !port->gone) {
+        return false;
+    }
+    if (loss != nullptr) {
+        *loss = port->loss;
+    }
+    return true;
 }
 
 void Close(Handle port) {

@@ -1,6 +1,7 @@
 // The real main window under faults: the device going away, a flood of
 // replies, thousands of opens, a port held by another instance, and caption
 // files that are no caption files at all.
+#include "comc/form1_layout.h"
 #include "comc/reply_text.h"
 #include "keypad/keypad.h"
 #include "tests/form/form_fixture.h"
@@ -72,7 +73,7 @@ void Tick() {
     Form1->Timer1Timer(Form1->Timer1);
 }
 
-TEST_F(FormTest, AVanishedDeviceLeavesThePanelQuietAndAnotherPortUsable) {
+TEST_F(FormTest, AVanishedDeviceIsLetGoQuietlyAndAnotherPortIsUsable) {
     PtyPair other;
     ASSERT_TRUE(other.ok());
     StartPanel("[PORT]\nCOM1=" + line.slaveName() + "\nCOM2=" + other.slaveName() + "\n");
@@ -83,18 +84,17 @@ TEST_F(FormTest, AVanishedDeviceLeavesThePanelQuietAndAnotherPortUsable) {
     ClickKey(5);
     ASSERT_EQ(line.ReadMaster(1), std::vector<std::uint8_t>{0x45});
     ASSERT_EQ(Form1->Label1->Caption(), kNoReply + "42");
-    const serial::Handle vanished = Form1->PortHandle;
     const serial::Overlapped lastWrite = Form1->PortOverlapped;
+    // Holds the pty's number while the test runs: once free, another
+    // program's new pty could take it, and the panel would rightly open that
+    // as the device come back.
+    const int pin = open(line.slaveName().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(pin, 0);
 
     line.CloseMaster(); // unplugged
 
-    // Each tick finds the port unusable and returns before any read.
-    for (int i = 0; i < 3; ++i) {
-        Tick();
-        EXPECT_EQ(Form1->PortOverlapped.Internal, lastWrite.Internal);
-        EXPECT_EQ(Form1->PortOverlapped.InternalHigh, lastWrite.InternalHigh);
-    }
-    // The running timer goes on ticking, with no message and no change.
+    // The running timer goes on ticking: the first tick lets the port go and
+    // shows it lost, with no message box; the rest wait for it, reading nothing.
     int ticks = 0;
     Form1->Timer1->OnTimer = [&ticks](ui::TObject* sender) {
         ++ticks;
@@ -105,19 +105,26 @@ TEST_F(FormTest, AVanishedDeviceLeavesThePanelQuietAndAnotherPortUsable) {
         [&ticks] { EXPECT_TRUE(QTest::qWaitFor([&ticks] { return ticks >= 50; }, 20000)); });
     Form1->Timer1->SetInterval(1000);
     EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
-    EXPECT_EQ(Form1->PortHandle, vanished);
+    EXPECT_EQ(Form1->PortHandle, nullptr);
+    EXPECT_TRUE(Form1->PortLost());
     EXPECT_TRUE(Form1->Timer1->Enabled());
+    EXPECT_EQ(Form1->PortOverlapped.Internal, lastWrite.Internal);
+    EXPECT_EQ(Form1->PortOverlapped.InternalHigh, lastWrite.InternalHigh);
     EXPECT_EQ(Form1->Label1->Caption(), kNoReply + "42");
+    EXPECT_EQ(Form1->Label3->Caption(), form1::PortLostText);
     EXPECT_EQ(Form1->Button1->Caption(), kClose);
+    EXPECT_FALSE(Form1->ComboBox1->Enabled());
 
     // A key click sends nothing and shows nothing.
     ClickKey(7);
-    EXPECT_EQ(Form1->PortOverlapped.InternalHigh, 0u) << "bytes written";
+    EXPECT_EQ(Form1->PortOverlapped.InternalHigh, lastWrite.InternalHigh) << "bytes written";
     EXPECT_EQ(Form1->Label1->Caption(), kNoReply + "42");
 
     Click(Form1->Button1); // "关闭"
+    close(pin);
     EXPECT_EQ(Form1->PortHandle, nullptr);
     EXPECT_EQ(Form1->Button1->Caption(), kOpen);
+    EXPECT_EQ(Form1->Label3->Caption(), "");
     EXPECT_TRUE(Form1->ComboBox1->Enabled());
 
     ChoosePort(1);

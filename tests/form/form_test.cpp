@@ -54,6 +54,7 @@ TEST_F(FormTest, StartsClosedWithTheDesignedWindowAndControls) {
         {Form1->Button1, 120, 472, 57, 25, kOpen},
         {Form1->Label2, 8, 480, -1, -1, "通信口:"},
         {Form1->Label1, 288, 480, -1, -1, "返回值:"},
+        {Form1->Label3, 184, 480, -1, -1, ""},
     };
     for (const Fixed& f : fixed) {
         SCOPED_TRACE(f.caption);

@@ -213,6 +213,29 @@ class SendTest(unittest.TestCase):
                 procs.wait_until(lambda: 0x44 in unit.received()[before:], 10, "the marker key")
                 self.assertEqual(unit.received()[before:], [0x03, 0x44])
 
+    def test_a_device_that_goes_away_ends_the_run_with_5_and_sends_no_more(self):
+        # The unit's end of the line closes: killed, or ending by itself after
+        # the first byte. Either way the pty hangs up, as an unplugged adapter does.
+        cases = [("killed", ("--silent",), True), ("ending", ("--silent", "--count", "1"), False)]
+        for name, options, kill in cases:
+            with self.subTest(unit=name):
+                unit = self.unit(*options)
+                lock = unit.lock_file()  # named while the device is there
+                proc = procs.start([self.program, "--wait", "60000", "5", "6", "7"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                self.assertEqual(unit.wait_received(1), [0x45])
+                locked = os.path.exists(lock)
+                if kill:
+                    unit.proc.kill()
+                out, err = proc.communicate(timeout=30)  # long before the 60 s wait ends
+                self.assertEqual(proc.returncode, 5, err)
+                self.assertEqual(out.decode().splitlines(), ["5 频道- sent 45 got nothing"])
+                self.assertEqual(err.decode(), f"comc-send: COM1 ({unit.device}) went away: "
+                                 "the device hung up (pulled out?); 2 keys not sent\n")
+                self.assertEqual(unit.received(), [0x45])
+                if locked:
+                    self.assertFalse(os.path.exists(lock), "the lock file is left")
+
     # -- refusals -------------------------------------------------------------
 
     def test_unknown_names_and_numbers_out_of_range_give_2_with_the_keys(self):

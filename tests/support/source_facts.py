@@ -19,7 +19,7 @@ def _int_constants(path):
 
 
 def _text_constant(path, name):
-    return re.search(rf'constexpr const char\* {name} = "([^"]*)";', _read(path)).group(1)
+    return re.search(rf'\b{name} = "([^"]*)";', _read(path)).group(1)
 
 
 _KEYPAD = _int_constants(os.path.join("keypad", "keypad.h"))
@@ -36,6 +36,11 @@ def key_place(key):
             + _KEYPAD["KeyBlockGap"] * (key // _KEYPAD["KeysPerBlock"]))
 
 
+def window_text(name):
+    """A text of the window, from its table of words."""
+    return _text_constant(os.path.join("comc", "form1_text.h"), name)
+
+
 def form_caption():
     """The window's title, by which the tests find it."""
-    return _text_constant(os.path.join("comc", "form1_text.h"), "Caption")
+    return window_text("Caption")

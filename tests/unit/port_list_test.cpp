@@ -38,6 +38,8 @@ public:
         const std::string usb = "sys/devices/pci0000:00/0000:00:14.0/usb1";
         Dir(usb + "/1-1/1-1:1.0/ttyUSB0");
         Attr(usb + "/1-1/idVendor", "10c4");
+        Attr(usb + "/1-1/idProduct", "ea60\n");
+        Attr(usb + "/1-1/serial", "0001\n");
         Attr(usb + "/1-1/product", "CP2102 USB to UART Bridge Controller\n");
         Attr(usb + "/1-1/manufacturer", "Silicon Labs\n");
         Tty("ttyUSB0", usb + "/1-1/1-1:1.0/ttyUSB0");
@@ -51,6 +53,7 @@ public:
 
         Dir(usb + "/1-2/1-2:1.0");
         Attr(usb + "/1-2/idVendor", "2e8a");
+        Attr(usb + "/1-2/idProduct", "000a");
         Attr(usb + "/1-2/product", "Pico");
         Attr(usb + "/1-2/manufacturer", "Raspberry Pi");
         Tty("ttyACM0", usb + "/1-2/1-2:1.0");
@@ -94,6 +97,21 @@ TEST(SysfsPortsTest, ListsRealDevicesWithWhatIsKnownOfThem) {
         {"ttyUSB10", "/dev/ttyUSB10", "usb-FTDI_FT232R_A9XYZ-if00-port0"},
     };
     EXPECT_EQ(serial::ListSysfsPorts(fixture.dir.Path("")), expected);
+}
+
+TEST(SysfsPortsTest, AUsbAdapterIsKnownByItsIdsAndSerialNumberOrItsSocket) {
+    const SysfsFixture fixture;
+    const std::pair<const char*, const char*> cases[] = {
+        {"ttyUSB0", "10c4:ea60 serial 0001"},
+        {"ttyACM0", "2e8a:000a at 1-2"}, // no serial number: the socket it is in
+        {"ttyAMA0", ""},                 // not on USB: only its name tells it
+        {"ttyS0", ""},
+        {"tty0", ""},
+        {"ttyUSB7", ""}, // not there at all
+    };
+    for (const auto& [name, identity] : cases) {
+        EXPECT_EQ(serial::SysfsUsbIdentity(fixture.dir.Path(""), name), identity) << name;
+    }
 }
 
 TEST(SysfsPortsTest, MissingTreeListsNothing) {

@@ -72,3 +72,41 @@ class PtyLine:
         """(input speed, output speed, cflag) as the program left the line."""
         iflag, oflag, cflag, lflag, ispeed, ospeed, cc = termios.tcgetattr(self.slave)
         return ispeed, ospeed, cflag
+
+
+class ReplugLine:
+    """A serial port's device that can be pulled out and plugged in again: a
+    link in `directory` to a PtyLine. Pulled out, the pty's far end closes
+    (the program's end hangs up, the node goes) and the link goes; plugged
+    in, a new pty is linked under the same name.
+
+    The own end of every pty it made stays open until close(), so that no new
+    pty takes the number of one the program had open: Wine then now and then
+    gives the program a handle with no device behind it (the same device and
+    inode numbers as a file it opened before)."""
+
+    def __init__(self, directory):
+        self.path = os.path.join(directory, "ttyUSB0")
+        self.line = None
+        self._gone = []  # own ends of the ptys pulled out
+        self.plug()
+
+    def plug(self):
+        self.line = PtyLine()
+        staged = self.path + ".new"
+        os.symlink(self.line.path, staged)
+        os.replace(staged, self.path)  # the name appears whole, as a device node does
+
+    def unplug(self):
+        if self.line is not None:
+            os.close(self.line.master)
+            self._gone.append(self.line.slave)
+            self.line = None
+        if os.path.lexists(self.path):
+            os.unlink(self.path)
+
+    def close(self):
+        self.unplug()
+        for fd in self._gone:
+            os.close(fd)
+        self._gone = []

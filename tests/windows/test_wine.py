@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The Windows program under Wine: the x86_64 comc.exe runs in a fresh
 prefix on a private Xvfb, with COM1 and COM5 mapped to pseudo-terminals that
-play the remote-control unit, and is driven by the Win32 test driver. Both
+play the remote-control unit (and COM4 to a link to one that can be pulled
+out and plugged in again), and is driven by the Win32 test driver. Both
 executables (the i686 release and the x86_64 build) are checked as files.
 
     test_wine.py --source SOURCE_DIR --root BUILD_ROOT
@@ -22,14 +23,14 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import test_args  # noqa: E402
 import pe_file  # noqa: E402
 from driver_client import FORM_CLASS  # noqa: E402
-from pty_line import PtyLine  # noqa: E402
-from source_facts import KEY_COUNT, KEY_SIZE, form_caption, key_place  # noqa: E402
-from wine_fixture import WineFixture, comc_exe  # noqa: E402
+from pty_line import PtyLine, ReplugLine  # noqa: E402
+from source_facts import KEY_COUNT, KEY_SIZE, form_caption, key_place, window_text  # noqa: E402
+from wine_fixture import WineFixture, comc_exe, work_folder  # noqa: E402
 from wine_session import stop, wait_until  # noqa: E402
 
 SOURCE = ROOT = None  # set from the command line
 FIXTURE = SESSION = DRIVER = None
-COM1 = COM5 = None
+COM1 = COM5 = COM4 = None
 APP_DIR = None
 
 # Window and control styles the checks look at.
@@ -127,13 +128,15 @@ def set_dpi(dpi):
 
 
 def setUpModule():
-    global FIXTURE, SESSION, DRIVER, COM1, COM5, APP_DIR
+    global FIXTURE, SESSION, DRIVER, COM1, COM5, COM4, APP_DIR
     COM1, COM5 = PtyLine(), PtyLine()
+    # The link that stands for an adapter lives apart from the session's folder.
+    COM4 = ReplugLine(work_folder(ROOT, "wine-run-devices"))
     # COM9, named by the caption file for COM3, is left unmapped: no such device.
     FIXTURE = WineFixture(ROOT, "wine-run", exe=exe("x86_64"),
                           caption_file=CAPTION_FILE.encode("gbk"),
-                          ports={"COM1": COM1.path, "COM5": COM5.path}, driver=True,
-                          lines=(COM1, COM5))
+                          ports={"COM1": COM1.path, "COM4": COM4.path, "COM5": COM5.path},
+                          driver=True, lines=(COM1, COM5, COM4))
     SESSION, DRIVER, APP_DIR = FIXTURE.session, FIXTURE.driver, FIXTURE.app_dir
 
 
@@ -479,6 +482,79 @@ class TrafficTest(unittest.TestCase):
         DRIVER.click(CAPTIONS[5])
         self.assertEqual(COM5.read_exactly(1), b"\x45")
         self.assertFalse(COM1.pending())
+
+
+class UnplugTest(unittest.TestCase):
+    """COM4's device goes away while the port is open, and comes back."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.LOST, cls.BACK = window_text("PortLostText"), window_text("PortBackText")
+        cls.panel = Panel()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.panel.close()
+
+    def tearDown(self):
+        if any(c["text"] == "关闭" for c in self.panel.refresh()):
+            DRIVER.click("关闭")
+        if COM4.line is None:
+            COM4.plug()
+        DRIVER.select(0)
+
+    def shown(self):
+        """(button caption, state beside it, list enabled, window enabled)."""
+        children = self.panel.refresh()
+        button = [c for c in children if c["class"] == "Button" and c["text"] in ("打开", "关闭")]
+        state = [c for c in children
+                 if c["class"] == "Static" and (c["left"], c["top"]) == (184, 480)]
+        combo = [c for c in children if c["class"] == "ComboBox"][0]
+        self.assertEqual((len(button), len(state)), (1, 1))
+        return button[0]["text"], state[0]["text"], combo["enabled"], self.panel.window["enabled"]
+
+    def wait_shown(self, expected):
+        wait_until(lambda: self.shown() == expected, 30, f"the panel to show {expected}")
+
+    def open_com4(self):
+        DRIVER.select(3)
+        DRIVER.click("打开")
+        self.assertEqual(self.shown(), ("关闭", "", False, True))
+
+    def test_the_port_is_let_go_shown_lost_and_reopened_when_the_device_is_back(self):
+        self.open_com4()
+        DRIVER.click(CAPTIONS[5])
+        self.assertEqual(COM4.line.read_exactly(1), b"\x45")
+
+        COM4.unplug()
+        # The next tick finds it gone; no box disables the window.
+        self.wait_shown(("关闭", self.LOST, False, True))
+        DRIVER.click(CAPTIONS[6])  # taken by nothing, and not kept for later
+
+        COM4.plug()
+        self.wait_shown(("关闭", self.BACK, False, True))
+        self.assertEqual(COM4.line.settings()[:2], (13, 13))  # B9600, set again
+        self.assertFalse(COM4.line.pending())
+        DRIVER.click(CAPTIONS[5])
+        self.assertEqual(COM4.line.read_exactly(1), b"\x45")
+        COM4.line.send(b"\x24")
+        wait_until(lambda: any(c["text"] == "返回值:24" for c in self.panel.refresh()), 20,
+                   "the reply on the label")
+
+        DRIVER.click("关闭")
+        self.assertEqual(self.shown(), ("打开", "", True, True))
+
+    def test_close_while_waiting_gives_up(self):
+        self.open_com4()
+        COM4.unplug()
+        self.wait_shown(("关闭", self.LOST, False, True))
+        DRIVER.click("关闭")
+        self.assertEqual(self.shown(), ("打开", "", True, True))
+        COM4.plug()
+        # Opened again by hand, it works.
+        self.open_com4()
+        DRIVER.click(CAPTIONS[5])
+        self.assertEqual(COM4.line.read_exactly(1), b"\x45")
 
 
 def main():

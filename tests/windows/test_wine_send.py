@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """comc-send.exe under Wine: the x86_64 build in a fresh prefix, with COM1,
-COM2 and COM3 mapped to comc-unit on pseudo-terminals (echoing, answering in
-bursts, silent), beside a caption file in the ANSI code page of a Chinese
+COM2, COM3 and COM5 mapped to comc-unit on pseudo-terminals (echoing,
+answering in bursts, silent, and one that ends after its first byte, which
+takes the line away), beside a caption file in the ANSI code page of a Chinese
 system. Both executables (i686 and x86_64) are checked as files.
 
     test_wine_send.py --root BUILD_ROOT --unit COMC_UNIT
@@ -68,7 +69,8 @@ def send(*args, timeout=60):
 def setUpModule():
     global FIXTURE, SESSION, APP_DIR
     try:
-        for name, options in (("COM1", ()), ("COM2", ("--burst", "3")), ("COM3", ("--silent",))):
+        for name, options in (("COM1", ()), ("COM2", ("--burst", "3")), ("COM3", ("--silent",)),
+                              ("COM5", ("--silent", "--count", "1"))):
             UNITS[name] = UnitPeer(UNIT_BINARY, *options)
     except BaseException:
         for unit in UNITS.values():
@@ -145,6 +147,15 @@ class SendTest(unittest.TestCase):
         self.assertIn(r"cannot open COM4 (\\.\COM9)", err)
         # Wine lets a second program open a serial port that one holds, so a
         # held port is tested on Linux only.
+
+    def test_a_port_whose_device_goes_away_gives_5_and_sends_no_more(self):
+        # COM5's unit ends after the first byte: its pty hangs up under the program.
+        status, out, err = send("--port", "COM5", "--wait", "30000", "5", "6", "7")
+        self.assertEqual((status, out), (5, ["5 频道- sent 45 got nothing"]), err)
+        self.assertTrue(err.startswith("comc-send: COM5 went away: "), err)
+        self.assertTrue(err.rstrip().endswith("; 2 keys not sent"), err)
+        self.assertEqual(UNITS["COM5"].wait_exit(), 0)
+        self.assertEqual(UNITS["COM5"].received(), [0x45])
 
     def test_list_shows_keys_and_ports(self):
         status, out, err = send("--list")
