@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include "app/version.h"
+#include "comc_version.h"
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (args.empty()) {

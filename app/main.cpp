@@ -3,14 +3,14 @@
 #include "app/command_line.h"
 #include "app/no_display.h"
 #include "app/start.h"
-#include "system/standard_streams.h"
+#include "host/standard_streams.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
-    sys::OpenStandardStreams();
+    host::OpenStandardStreams();
     const CommandLine commandLine =
         ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (commandLine.action) {

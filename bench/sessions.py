@@ -2,18 +2,22 @@
 
 import json
 import os
-import select
 import shutil
 import subprocess
 import tempfile
 import time
 
 import procs
+from source_facts import KEY_COUNT, KEY_SIZE, key_place
 
 # Client-area places (the panel's form description; the floor copies them).
 BUTTON1_CENTER = (120 + 57 // 2, 472 + 25 // 2)
-# The key pad: from key 0's top left to key 33's bottom right.
-KEYS_AREA = (24, 56, 24 + 91 * 3 + 75 - 24, 352 + 25 - 56)
+# The key pad: from the first key's top left to the bottom right of the
+# rightmost column and of the last row.
+_FIRST = key_place(0)
+_RIGHT = max(key_place(k)[0] for k in range(KEY_COUNT)) + KEY_SIZE[0]
+_BOTTOM = key_place(KEY_COUNT - 1)[1] + KEY_SIZE[1]
+KEYS_AREA = (*_FIRST, _RIGHT - _FIRST[0], _BOTTOM - _FIRST[1])
 
 
 def cpu_ns(pid):
@@ -69,7 +73,7 @@ class Session:
              "--quiet-ms", str(quiet_ms), "--", *command],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=cwd, env=env)
         try:
-            line = self._first_line(timeout=90)
+            line = procs.first_line(self.proc.stdout.fileno(), 90, "comc-probe")
             self.startup = json.loads(line)
             if "error" in self.startup:
                 raise RuntimeError(f"{command[0]}: {self.startup['error']}")
@@ -78,20 +82,6 @@ class Session:
             raise
         self.pid = self.startup["pid"]
         self.origin = (self.startup["x"], self.startup["y"])
-
-    def _first_line(self, timeout):
-        fd = self.proc.stdout.fileno()
-        data = b""
-        deadline = time.monotonic() + timeout
-        while not data.endswith(b"\n"):
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([fd], [], [], left)[0]:
-                raise RuntimeError("comc-probe reported nothing in time")
-            chunk = os.read(fd, 65536)
-            if not chunk:
-                raise RuntimeError("comc-probe ended without a report")
-            data += chunk
-        return data.decode()
 
     def click(self, x, y):
         """Left click at client coordinates, with xdotool; then the pointer leaves."""

@@ -4,6 +4,7 @@
 #include "keypad/caption_table.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,16 @@ namespace keypad {
 // appended when the file name has none.
 std::string CaptionFilePath(const std::string& exePath);
 
-// The caption file the program reads: the first that exists of the file beside
-// the executable (CaptionFilePath) and the platform's per-user and system-wide
-// places; the file beside the executable when none exists. Files are not merged.
+// The caption file the program reads: the first that is a file of the one
+// beside the executable (CaptionFilePath) and the platform's per-user and
+// system-wide places; the one beside the executable when none is. Files are
+// not merged.
 std::string FindCaptionFile(const std::string& exePath);
+
+// The caption file a program beside the panel reads (comc-send, comcd):
+// `given` when there is one (its --caption-file), else the panel's own.
+// Empty when `given` names no file.
+std::string PanelCaptionFile(const std::optional<std::string>& given);
 
 // Reads entries the way the Windows profile functions do (profile_reader.h),
 // the same on every platform: section and entry names match without regard to

@@ -1,12 +1,12 @@
 #include "keypad/caption_file_location_posix.h"
 
+#include "host/host.h"
 #include "keypad/caption_file.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace keypad {
@@ -78,9 +78,7 @@ std::vector<std::string> CaptionFileCandidates(const std::string& exePath,
 
 std::string FindCaptionFileIn(const std::string& exePath, const ConfigEnvironment& env) {
     for (const std::string& candidate : CaptionFileCandidates(exePath, env)) {
-        std::error_code error;
-        const fs::file_status status = fs::status(candidate, error);
-        if (!error && fs::exists(status) && !fs::is_directory(status)) {
+        if (host::IsRegularFile(candidate)) {
             return candidate;
         }
     }

@@ -25,8 +25,8 @@ ConfigEnvironment ProcessConfigEnvironment();
 std::vector<std::string> CaptionFileCandidates(const std::string& exePath,
                                                const ConfigEnvironment& env);
 
-// The first candidate that exists and is not a directory; the file beside the
-// executable when none does.
+// The first candidate that is a file (host::IsRegularFile): one the reader
+// can read; the file beside the executable when none is.
 std::string FindCaptionFileIn(const std::string& exePath, const ConfigEnvironment& env);
 
 } // namespace keypad

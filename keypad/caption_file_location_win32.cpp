@@ -1,6 +1,7 @@
 // Where the Windows build looks for its caption file: beside the executable
 // (the portable case), then %APPDATA%\comc\comc.ini, for an executable placed
 // where its user cannot write.
+#include "host/host.h"
 #include "keypad/caption_file.h"
 #include "text/wide.h"
 
@@ -9,11 +10,6 @@
 namespace keypad {
 
 namespace {
-
-bool IsFile(const std::string& utf8Path) {
-    const DWORD attributes = GetFileAttributesW(text::Widen(utf8Path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
 
 // The per-user caption file, in UTF-8; empty when APPDATA is not set.
 std::string UserCaptionFile() {
@@ -36,11 +32,11 @@ std::string UserCaptionFile() {
 
 std::string FindCaptionFile(const std::string& exePath) {
     const std::string beside = CaptionFilePath(exePath);
-    if (IsFile(beside)) {
+    if (host::IsRegularFile(beside)) {
         return beside;
     }
     const std::string user = UserCaptionFile();
-    return !user.empty() && IsFile(user) ? user : beside;
+    return !user.empty() && host::IsRegularFile(user) ? user : beside;
 }
 
 } // namespace keypad

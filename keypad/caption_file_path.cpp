@@ -1,5 +1,7 @@
 #include "keypad/caption_file.h"
 
+#include "host/host.h"
+
 namespace keypad {
 
 std::string CaptionFilePath(const std::string& exePath) {
@@ -11,6 +13,13 @@ std::string CaptionFilePath(const std::string& exePath) {
         return exePath.substr(0, dot) + ".ini";
     }
     return exePath + ".ini";
+}
+
+std::string PanelCaptionFile(const std::optional<std::string>& given) {
+    if (given) {
+        return host::IsRegularFile(*given) ? *given : std::string();
+    }
+    return FindCaptionFile(host::ExecutableBeside("comc"));
 }
 
 } // namespace keypad

@@ -1,20 +1,11 @@
-// What comc-send needs of the system beyond the port: its own path, files and
-// devices, the console and a short sleep. A POSIX and a Win32 implementation.
+// What comc-send needs of the system beyond the port and what every program
+// asks of it (host/host.h): where the panel is, the console and a short
+// sleep. A POSIX and a Win32 implementation.
 #pragma once
 
 #include <string>
 
 namespace send {
-
-// The running program's path (UTF-8); empty when the system will not say.
-std::string ExecutablePath();
-
-// The path of the panel's executable beside this program, whose caption file
-// the panel reads: "comc" on POSIX, "comc.exe" on Windows.
-std::string PanelPathBeside(const std::string& exePath);
-
-// True when a file exists at `path` (UTF-8).
-bool FileExists(const std::string& path);
 
 // UTF-8 text to standard output and standard error, in the console's
 // encoding; standard output is flushed, so a script sees each line at once.

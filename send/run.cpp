@@ -1,5 +1,7 @@
 #include "send/run.h"
 
+#include "comc_version.h"
+#include "host/host.h"
 #include "keypad/caption_file.h"
 #include "keypad/key_caption.h"
 #include "send/console.h"
@@ -11,9 +13,6 @@
 #include "serial/failure_english.h"
 #include "serial/unit_port.h"
 
-#include <algorithm>
-#include <cctype>
-
 namespace send {
 
 namespace {
@@ -21,13 +20,6 @@ namespace {
 int UsageError(const std::string& message) {
     WriteErr("comc-send: " + message + "\nTry 'comc-send --help' for more information.\n");
     return ExitUsage;
-}
-
-bool SameItem(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 serial::PortMapping Mapping(const keypad::CaptionFile& captions) {
@@ -40,40 +32,10 @@ std::vector<serial::PortItem> PortItems(const keypad::CaptionFile& captions) {
     return serial::ListPortItems(Mapping(captions));
 }
 
-// The item named `port`, matched as the system matches port names (without
-// regard to case); null when none is.
-const serial::PortItem* FindItem(const std::string& port,
-                                 const std::vector<serial::PortItem>& items) {
-    auto found = std::find_if(items.begin(), items.end(),
-                              [&port](const serial::PortItem& i) { return i.text == port; });
-    if (found == items.end()) {
-        found = std::find_if(items.begin(), items.end(),
-                             [&port](const serial::PortItem& i) { return SameItem(i.text, port); });
-    }
-    return found != items.end() ? &*found : nullptr;
-}
-
-// The device a --port value opens: a list item's, or else the value itself.
-// The system's ports are looked up only for a name the eight fixed items do
-// not have: listing them reads sysfs or the registry, which would cost a
-// script that names COM1 or a device more than the rest of its run.
-std::string DeviceFor(const std::string& port, const keypad::CaptionFile& captions) {
-    std::string fixed = serial::FixedItemDevice(Mapping(captions), port);
-    if (!fixed.empty()) {
-        return fixed;
-    }
-    if (port.find_first_of("/\\") != std::string::npos) {
-        return port;
-    }
-    const std::vector<serial::PortItem> items = PortItems(captions);
-    const serial::PortItem* item = FindItem(port, items);
-    return item != nullptr ? item->device : port;
-}
-
 int List(const std::string& captionPath, const keypad::CaptionFile& captions,
          const KeyCaptions& keyCaptions) {
-    return WriteOut(
-               ListText(captionPath, FileExists(captionPath), keyCaptions, PortItems(captions)))
+    return WriteOut(ListText(captionPath, host::IsRegularFile(captionPath), keyCaptions,
+                             PortItems(captions)))
                ? ExitSent
                : ExitOutputLost;
 }
@@ -85,7 +47,7 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
         WriteErr("comc-send: " + lookup.error + "; the keys are:\n" + KeysText(keyCaptions));
         return ExitUsage;
     }
-    const std::string device = DeviceFor(options.port, captions);
+    const std::string device = serial::ItemDevice(Mapping(captions), options.port);
     // Before the open: a signal that came while the lock and the exclusive
     // flag were being taken would otherwise leave them behind.
     CatchInterrupts();
@@ -159,14 +121,9 @@ int RunSend(const std::vector<std::string>& args) {
         return WriteOut(std::string("comc-send ") + COMC_VERSION + '\n') ? ExitSent
                                                                          : ExitOutputLost;
     }
-    std::string captionPath;
-    if (options.captionFile) {
-        captionPath = *options.captionFile;
-        if (!FileExists(captionPath)) {
-            return UsageError("no caption file " + captionPath);
-        }
-    } else {
-        captionPath = keypad::FindCaptionFile(PanelPathBeside(ExecutablePath()));
+    const std::string captionPath = keypad::PanelCaptionFile(options.captionFile);
+    if (captionPath.empty()) {
+        return UsageError("no caption file " + *options.captionFile);
     }
     const keypad::CaptionFile captions(captionPath);
     const KeyCaptions keyCaptions = ReadKeyCaptions(captions);

@@ -1,5 +1,6 @@
 #include "serial/device_return.h"
 
+#include "host/host.h"
 #include "serial/system_ports.h"
 
 namespace serial {
@@ -9,7 +10,7 @@ KnownDevice KnowDevice(const std::string& device) {
 }
 
 bool DeviceReturned(const KnownDevice& known) {
-    return DevicePresent(known.device) &&
+    return host::DevicePresent(known.device) &&
            (known.identity.empty() || DeviceIdentity(known.device) == known.identity);
 }
 

@@ -28,9 +28,6 @@ std::vector<SystemPort> ListPlatformPorts();
 // Whether two device names open the same device.
 bool SameDevice(const std::string& a, const std::string& b);
 
-// Whether the device is there to be opened.
-bool DevicePresent(const std::string& device);
-
 // Orders port names naturally: "ttyS2" before "ttyS10", "COM3" before "COM12".
 bool NaturalLess(const std::string& a, const std::string& b);
 

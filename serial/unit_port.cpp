@@ -1,7 +1,8 @@
 #include "serial/unit_port.h"
 
+#include "host/host.h"
+
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 
 namespace serial {
@@ -48,25 +49,45 @@ std::string FixedItemText(int n) {
 std::string FixedItemDevice(const PortMapping& mapping, const std::string& name) {
     for (int n = 1; n <= FixedItemCount; ++n) {
         const std::string text = FixedItemText(n);
-        const bool same =
-            name.size() == text.size() &&
-            std::equal(name.begin(), name.end(), text.begin(), [](char a, char b) {
-                return std::toupper(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
-            });
-        if (same) {
+        if (host::SameItemName(name, text)) {
             return mapping(text, DefaultDeviceName(text));
         }
     }
     return {};
 }
 
+std::string ItemDevice(const PortMapping& mapping, const std::string& port) {
+    std::string fixed = FixedItemDevice(mapping, port);
+    if (!fixed.empty()) {
+        return fixed;
+    }
+    if (port.find_first_of("/\\") != std::string::npos) {
+        return port;
+    }
+    const std::vector<PortItem> items = ListPortItems(mapping);
+    auto found = std::find_if(items.begin(), items.end(),
+                              [&port](const PortItem& item) { return item.text == port; });
+    if (found == items.end()) {
+        found = std::find_if(items.begin(), items.end(), [&port](const PortItem& item) {
+            return host::SameItemName(item.text, port);
+        });
+    }
+    return found != items.end() ? found->device : port;
+}
+
 std::vector<PortItem> ListPortItems(const PortMapping& mapping,
                                     const std::vector<SystemPort>& system) {
+    return ListPortItems(mapping, system, host::DevicePresent);
+}
+
+std::vector<PortItem> ListPortItems(const PortMapping& mapping,
+                                    const std::vector<SystemPort>& system,
+                                    const DevicePresence& present) {
     std::vector<PortItem> items;
     for (int n = 1; n <= FixedItemCount; ++n) {
         const std::string text = FixedItemText(n);
         PortItem item{text, mapping(text, DefaultDeviceName(text)), {}, true};
-        item.present = DevicePresent(item.device);
+        item.present = present(item.device);
         for (const SystemPort& port : system) {
             if (SameDevice(port.device, item.device)) {
                 item.description = port.description;

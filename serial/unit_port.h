@@ -40,6 +40,21 @@ std::vector<PortItem> ListPortItems(const PortMapping& mapping);
 std::vector<PortItem> ListPortItems(const PortMapping& mapping,
                                     const std::vector<SystemPort>& system);
 
+// The same, with whether a device is there answered by `present`, as tests
+// answer it for a recorded system.
+using DevicePresence = std::function<bool(const std::string& device)>;
+std::vector<PortItem> ListPortItems(const PortMapping& mapping,
+                                    const std::vector<SystemPort>& system,
+                                    const DevicePresence& present);
+
+// The device a port named by a user opens (a program's --port): a list
+// item's, matched without regard to case where no item has the name as given;
+// a name with a path separator, or one no item has, is the device itself.
+// The system's ports are looked up only for a name the eight fixed items do
+// not have: listing them reads sysfs or the registry, which would cost a
+// script that names COM1 or a device more than the rest of its run.
+std::string ItemDevice(const PortMapping& mapping, const std::string& port);
+
 // The device one of the eight fixed items opens, for `name` matched without
 // regard to case ("com1" is "COM1"), as the system matches port names; empty
 // when `name` is none of them. Touches no device.

@@ -1,4 +1,5 @@
 // comcd on Linux: the unit's port, the lircd socket and TCP on one loop.
+#include "comc_version.h"
 #include "comcd/event_loop.h"
 #include "comcd/lirc_session.h"
 #include "comcd/log.h"
@@ -11,12 +12,12 @@
 #include "comcd/repeater.h"
 #include "comcd/unit_device.h"
 #include "comcd/unit_queue.h"
+#include "host/standard_streams.h"
 #include "keypad/caption_file.h"
 #include "keypad/key_caption.h"
 #include "serial/device_return.h"
 #include "serial/failure_english.h"
 #include "serial/unit_port.h"
-#include "system/standard_streams.h"
 
 #include <cstdio>
 #include <memory>
@@ -129,15 +130,9 @@ int Forget(const comcd::Options& options, const mqtt::Settings& settings, mqtt::
 }
 
 int Run(const comcd::Options& options) {
-    std::string captionPath;
-    if (options.captionFile) {
-        captionPath = *options.captionFile;
-        if (!comcd::FileExists(captionPath)) {
-            return UsageError("no caption file " + captionPath);
-        }
-    } else {
-        const std::string exe = comcd::ExecutablePath();
-        captionPath = keypad::FindCaptionFile(exe.substr(0, exe.rfind('/') + 1) + "comc");
+    const std::string captionPath = keypad::PanelCaptionFile(options.captionFile);
+    if (captionPath.empty()) {
+        return UsageError("no caption file " + *options.captionFile);
     }
     const keypad::CaptionFile captions(captionPath);
     const comcd::KeyCaptions keyCaptions = ReadKeyCaptions(captions);
@@ -243,7 +238,7 @@ int Run(const comcd::Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    sys::OpenStandardStreams();
+    host::OpenStandardStreams();
     const comcd::ParseResult parsed = comcd::ParseOptions({argv + 1, argv + argc});
     if (!parsed.error.empty()) {
         return UsageError(parsed.error);

@@ -1,5 +1,6 @@
-// What comcd needs of the system beyond its sockets: its own path, files,
-// the signals that stop it and the number of descriptors it may hold.
+// What comcd needs of the system beyond its sockets and what every program
+// asks of it (host/host.h): the signals that stop it and the number of
+// descriptors it may hold.
 #pragma once
 
 #include "comcd/event_loop.h"
@@ -7,11 +8,6 @@
 #include <string>
 
 namespace comcd {
-
-// The running program's path; empty when the system will not say.
-std::string ExecutablePath();
-
-bool FileExists(const std::string& path);
 
 // Lets the process hold at least `wanted` descriptors, as far as its hard
 // limit allows; returns what it may hold.

@@ -1,11 +1,11 @@
 // comc-send on Linux: arguments and output are UTF-8 already.
+#include "host/standard_streams.h"
 #include "send/run.h"
-#include "system/standard_streams.h"
 
 #include <csignal>
 
 int main(int argc, char** argv) {
-    sys::OpenStandardStreams();
+    host::OpenStandardStreams();
     // Output whose reader has gone is a failed write (WriteOut), not the end
     // of the program with the port still held.
     std::signal(SIGPIPE, SIG_IGN);

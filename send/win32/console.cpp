@@ -43,32 +43,6 @@ bool WriteTo(DWORD which, const std::string& text) {
 
 } // namespace
 
-std::string ExecutablePath() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) {
-            return {};
-        }
-        if (length < path.size()) {
-            path.resize(length);
-            return text::Narrow(path);
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
-std::string PanelPathBeside(const std::string& exePath) {
-    const std::size_t slash = exePath.find_last_of("\\/");
-    return (slash == std::string::npos ? std::string() : exePath.substr(0, slash + 1)) + "comc.exe";
-}
-
-bool FileExists(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(text::Widen(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 bool WriteOut(const std::string& text) {
     return WriteTo(STD_OUTPUT_HANDLE, text);
 }

@@ -110,6 +110,31 @@ void Record(Overlapped& overlapped, int error, std::uint32_t bytes) {
     overlapped.InternalHigh = bytes;
 }
 
+// One read or write on the non-blocking descriptor: tried again once when a
+// signal cuts it short, and counted as nothing moved when the line has
+// nothing to give or cannot take it now (what a write could not hand over
+// is dropped, like a write that times out). An error that says the device
+// has gone loses the port. `done` is what moved.
+template <typename Call>
+bool Transfer(PortObject& port, Call call, std::uint32_t& done, Overlapped& overlapped) {
+    ssize_t n = call();
+    if (n < 0 && errno == EINTR) {
+        n = call();
+    }
+    if (n < 0) {
+        const int error = errno;
+        if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) {
+            Record(overlapped, 0, 0);
+            return true;
+        }
+        Record(overlapped, error, 0);
+        return GoneError(error) ? Lose(port, error) : false;
+    }
+    done = static_cast<std::uint32_t>(n);
+    Record(overlapped, 0, done);
+    return true;
+}
+
 OpenFault FaultOf(int error) {
     switch (error) {
     case ENOENT:
@@ -412,28 +437,21 @@ bool Read(Handle port, void* buffer, std::uint32_t count, std::uint32_t& got,
         Record(overlapped, 0, 0);
         return true;
     }
-    ssize_t n = read(port->fd, buffer, want);
-    if (n < 0 && errno == EINTR) {
-        n = read(port->fd, buffer, want);
-    }
-    if (n < 0) {
-        const int error = errno;
-        if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) {
-            Record(overlapped, 0, 0); // nothing waiting after all
-            return true;
-        }
-        Record(overlapped, error, 0);
-        return GoneError(error) ? Lose(*port, error) : false;
-    }
-    if (n == 0) {
-        // With VMIN and VTIME 0 an empty read is also just an empty queue;
-        // only a hang-up makes it end of file.
-        Record(overlapped, 0, 0);
+    bool ended = false;
+    const bool moved = Transfer(
+        *port,
+        [&] {
+            const ssize_t n = read(port->fd, buffer, want);
+            ended = n == 0;
+            return n;
+        },
+        got, overlapped);
+    // With VMIN and VTIME 0 an empty read is also just an empty queue; only a
+    // hang-up makes it end of file.
+    if (moved && ended) {
         return HungUp(port->fd) ? Lose(*port, 0) : true;
     }
-    got = static_cast<std::uint32_t>(n);
-    Record(overlapped, 0, got);
-    return true;
+    return moved;
 }
 
 bool Write(Handle port, const void* buffer, std::uint32_t count, std::uint32_t& written,
@@ -446,24 +464,8 @@ bool Write(Handle port, const void* buffer, std::uint32_t count, std::uint32_t& 
         Record(overlapped, 0, 0);
         return true;
     }
-    ssize_t n = write(port->fd, buffer, count);
-    if (n < 0 && errno == EINTR) {
-        n = write(port->fd, buffer, count);
-    }
-    if (n < 0) {
-        const int error = errno;
-        if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) {
-            // The line cannot take it now; the byte is dropped, like a
-            // write that times out.
-            Record(overlapped, 0, 0);
-            return true;
-        }
-        Record(overlapped, error, 0);
-        return GoneError(error) ? Lose(*port, error) : false;
-    }
-    written = static_cast<std::uint32_t>(n);
-    Record(overlapped, 0, written);
-    return true;
+    return Transfer(
+        *port, [&] { return write(port->fd, buffer, count); }, written, overlapped);
 }
 
 bool DeviceGone(Handle port, PortLoss* loss) {

@@ -1,10 +1,10 @@
 #include "serial/posix/sysfs_ports.h"
 
+#include "host/posix/sysfs.h"
+
 #include <algorithm>
-#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 namespace serial {
 
@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Attribute(const fs::path& file) {
-    return SysfsAttribute(file.string());
+    return host::SysfsAttribute(file.string());
 }
 
 // The USB device a tty hangs on: the nearest directory above its device that
@@ -99,22 +99,6 @@ std::string SysfsUsbIdentity(const std::string& root, const std::string& name) {
     const std::string serialNumber = Attribute(usb / "serial");
     return Attribute(usb / "idVendor") + ":" + Attribute(usb / "idProduct") +
            (serialNumber.empty() ? " at " + usb.filename().string() : " serial " + serialNumber);
-}
-
-std::string SysfsAttribute(const std::string& file) {
-    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return {};
-    }
-    char buffer[512]; // sysfs attributes are short; the first line is what counts
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    close(fd);
-    std::string line(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-    line.erase(std::min(line.size(), line.find('\n')));
-    const auto notBlank = [](unsigned char c) { return c > ' '; };
-    line.erase(line.begin(), std::find_if(line.begin(), line.end(), notBlank));
-    line.erase(std::find_if(line.rbegin(), line.rend(), notBlank).base(), line.end());
-    return line;
 }
 
 } // namespace serial

@@ -21,9 +21,4 @@ std::vector<SystemPort> ListSysfsPorts(const std::string& root);
 // an adapter without a serial number; empty for a tty not on USB.
 std::string SysfsUsbIdentity(const std::string& root, const std::string& name);
 
-// The first line of a sysfs attribute file, trimmed; empty when there is none.
-// Read with plain system calls: a stream would set up the C++ locale, which
-// costs a one-shot program like comc-send more than the rest of its start.
-std::string SysfsAttribute(const std::string& file);
-
 } // namespace serial

@@ -58,9 +58,4 @@ bool SameDevice(const std::string& a, const std::string& b) {
     return WindowsPortName(a) == WindowsPortName(b);
 }
 
-bool DevicePresent(const std::string& device) {
-    wchar_t target[1024];
-    return QueryDosDeviceW(text::Widen(WindowsPortName(device)).c_str(), target, 1024) != 0;
-}
-
 } // namespace serial

@@ -2,10 +2,14 @@
 
 import os
 import shutil
+import sys
 import tempfile
 
 import procs
 from xdisplay import wait_until
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from source_facts import KEY_SIZE, key_place  # noqa: E402,F401 (the tests take them from here)
 
 # Client-area places of the controls, as the form lays them out.
 BUTTON1 = (120, 472, 57, 25)
@@ -13,11 +17,6 @@ COMBOBOX1 = (56, 472, 57, 20)
 LABEL1 = (288, 480)
 LABEL2 = (8, 480)
 LEARN_ITEM = (60, 28)  # "学习", the work-mode group's first item
-KEY_SIZE = (75, 25)
-
-
-def key_place(k):
-    return 24 + 91 * (k % 4), 56 + 33 * (k // 4) + (16 if k >= 16 else 0) + (16 if k >= 32 else 0)
 
 
 def center(x, y, w, h):

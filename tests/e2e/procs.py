@@ -7,6 +7,7 @@ and is killed by the kernel if the test process dies first, even by SIGKILL.
 import atexit
 import ctypes
 import os
+import select
 import signal
 import subprocess
 import time
@@ -78,3 +79,20 @@ def wait_until(predicate, timeout, what, interval=0.05):
         if time.monotonic() >= deadline:
             raise AssertionError(f"timed out after {timeout:g} s waiting for {what}")
         time.sleep(interval)
+
+
+def first_line(fd, timeout, who):
+    """The first line `who` writes to the pipe `fd`, without its end of line,
+    read before `timeout` seconds are out. Read a byte at a time, so that what
+    follows stays in the pipe for whoever reads on."""
+    line = b""
+    deadline = time.monotonic() + timeout
+    while not line.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            raise RuntimeError(f"{who} wrote no line within {timeout:g} s")
+        chunk = os.read(fd, 1)
+        if not chunk:
+            raise RuntimeError(f"{who} ended before writing a line")
+        line += chunk
+    return line.decode().rstrip("\r\n")

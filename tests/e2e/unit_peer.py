@@ -3,11 +3,9 @@
 import fcntl
 import os
 import re
-import select
 import struct
 import termios
 import threading
-import time
 
 import procs
 from xdisplay import wait_until
@@ -24,7 +22,7 @@ class UnitPeer:
         self.lines = []
         self._lock = threading.Lock()
         try:
-            self.device = self._first_line(timeout=10)
+            self.device = procs.first_line(self.proc.stdout.fileno(), 10, "comc-unit").strip()
         except BaseException:
             procs.stop(self.proc)
             raise
@@ -33,20 +31,6 @@ class UnitPeer:
             raise AssertionError(f"comc-unit printed {self.device!r} instead of a device path")
         self._reader = threading.Thread(target=self._collect, daemon=True)
         self._reader.start()
-
-    def _first_line(self, timeout):
-        fd = self.proc.stdout.fileno()
-        line = b""
-        deadline = time.monotonic() + timeout
-        while not line.endswith(b"\n"):
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([fd], [], [], left)[0]:
-                raise AssertionError("comc-unit printed no device path in time")
-            chunk = os.read(fd, 1)  # byte by byte: the rest belongs to the log reader
-            if not chunk:
-                raise AssertionError("comc-unit exited before printing its device path")
-            line += chunk
-        return line.decode().strip()
 
     def _collect(self):
         with self.proc.stdout:

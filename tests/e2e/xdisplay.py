@@ -2,8 +2,6 @@
 
 import os
 import re
-import select
-import time
 
 import procs
 from procs import wait_until  # noqa: F401 (the tests take it from here)
@@ -12,17 +10,7 @@ from image import Image
 
 def read_display_name(read_end, timeout=20):
     """The display an Xvfb started with -displayfd reports on `read_end`, as ":N"."""
-    number = b""
-    deadline = time.monotonic() + timeout
-    while not number.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([read_end], [], [], left)[0]:
-            raise RuntimeError("Xvfb did not report a display number in time")
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            raise RuntimeError("Xvfb exited before reporting a display number")
-        number += chunk
-    return ":" + number.decode().strip()
+    return ":" + procs.first_line(read_end, timeout, "Xvfb").strip()
 
 
 class XDisplay:

@@ -21,12 +21,13 @@ import termios
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 import procs  # noqa: E402
+from source_facts import KEY_COUNT  # noqa: E402
 from unit_peer import UnitPeer  # noqa: E402
 
 SEND = UNIT = SOURCE = None  # set from the command line
-KEY_COUNT = 34
 CAPTIONS = {0: "电源", 4: "频道+", 5: "频道-", 9: "频道+", 33: "返回"}
 OPTIONS = {"--port", "--learn", "--wait", "--caption-file", "--list", "--help", "--version"}
 

@@ -115,7 +115,7 @@ protected:
         EXPECT_NE(failure.message, "");
         serial::OpenFailure unitFailure;
         EXPECT_EQ(serial::OpenUnitPort(device, serial::RemoteControlUnit, &unitFailure), nullptr);
-        const std::string whyNot = form1::OpenFailureText(unitFailure);
+        std::string whyNot = form1::OpenFailureText(unitFailure);
         EXPECT_EQ(whyNot, form1::OpenFailureText(failure));
         EXPECT_NE(whyNot.find("无法打开 " + device + "："), std::string::npos) << whyNot;
         EXPECT_NE(whyNot.find(failure.message), std::string::npos) << whyNot;

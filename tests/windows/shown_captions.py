@@ -2,19 +2,20 @@
 file it reads when none lies beside it (%APPDATA%\\comc\\comc.ini)."""
 
 import os
-import re
+import sys
 
-from driver_client import Driver
-from wine_session import stop
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-KEY_COUNT = 34
+from source_facts import KEY_COUNT  # noqa: E402
+from wine_fixture import panel_driver as _panel_driver  # noqa: E402
+from wine_session import stop  # noqa: E402
 
 
 def panel_driver(session, source, root):
-    """The test driver, looking for the panel by its window caption."""
-    with open(os.path.join(source, "comc", "form1_text.h"), encoding="utf-8") as f:
-        caption = re.search(r'Caption = "([^"]*)"', f.read()).group(1)
-    return Driver(session, os.path.join(root, "build-win32-driver", "comc-driver.exe"), caption)
+    """The test driver, looking for the panel by its window caption (read
+    from the source tree this file is in; `source` is that tree)."""
+    del source
+    return _panel_driver(session, root)
 
 
 def user_caption_file(session):

@@ -12,22 +12,24 @@ BUILD_ROOT is where tests/windows/build-for-tests built them.
 
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 import test_args  # noqa: E402
 import pe_file  # noqa: E402
-from driver_client import FORM_CLASS, Driver  # noqa: E402
+from driver_client import FORM_CLASS  # noqa: E402
 from pty_line import PtyLine, ReplugLine  # noqa: E402
-from wine_session import WineSession, stop, wait_until  # noqa: E402
+from source_facts import KEY_COUNT, KEY_SIZE, form_caption, key_place, window_text  # noqa: E402
+from wine_fixture import WineFixture, comc_exe, work_folder  # noqa: E402
+from wine_session import stop, wait_until  # noqa: E402
 
 SOURCE = ROOT = None  # set from the command line
-SESSION = DRIVER = None
+FIXTURE = SESSION = DRIVER = None
 COM1 = COM5 = COM4 = None
 APP_DIR = None
 
@@ -38,8 +40,6 @@ WS_EX_DLGMODALFRAME, WS_EX_TOPMOST = 0x00000001, 0x00000008
 BS_TYPEMASK, BS_PUSHBUTTON, BS_GROUPBOX, BS_AUTORADIOBUTTON = 0xF, 0x0, 0x7, 0x9
 CBS_DROPDOWNLIST = 0x3
 VK_TAB, VK_SPACE, VK_LEFT, VK_RIGHT = 0x09, 0x20, 0x25, 0x27
-
-KEY_COUNT = 34
 
 # The caption file beside comc.exe, in the ANSI code page of a Chinese system
 # (GBK): what each line says, and the caption each key should then show.
@@ -64,11 +64,6 @@ CAPTIONS = {k: str(k) for k in range(KEY_COUNT)}
 CAPTIONS.update({0: "电源", 1: "  音量+ ", 2: "静音", 7: "", 9: "九", 33: "学习键"})
 
 
-def key_place(key):
-    column, row = key % 4, key // 4
-    return 24 + 91 * column, 56 + 33 * row + (16 if key >= 16 else 0) + (16 if key >= 32 else 0)
-
-
 def scale(value, dpi):
     """Design pixels (96 dpi) to device pixels, rounded as the program rounds."""
     return (value * dpi + 48) // 96
@@ -83,22 +78,12 @@ def box_of(control):
     return control["left"], control["top"], control["width"], control["height"]
 
 
-def form_text(name):
-    """A text of the window, from its table of words."""
-    with open(os.path.join(SOURCE, "comc", "form1_text.h"), encoding="utf-8") as f:
-        return re.search(rf'\b{name} = "([^"]*)"', f.read()).group(1)
-
-
-def form_caption():
-    return form_text("Caption")
-
-
 def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def exe(arch):
-    return os.path.join(ROOT, f"build-win32-{arch}", "app", "comc.exe")
+    return comc_exe(ROOT, arch)
 
 
 def find(children, text, window_class="Button"):
@@ -143,35 +128,21 @@ def set_dpi(dpi):
 
 
 def setUpModule():
-    global SESSION, DRIVER, COM1, COM5, COM4, APP_DIR
-    workdir = os.path.join(ROOT, "wine-run")
-    shutil.rmtree(workdir, ignore_errors=True)
-    os.makedirs(workdir)
-    APP_DIR = os.path.join(workdir, "app")
-    os.makedirs(APP_DIR)
-    shutil.copy(exe("x86_64"), APP_DIR)
-    with open(os.path.join(APP_DIR, "comc.ini"), "wb") as f:
-        f.write(CAPTION_FILE.encode("gbk"))
+    global FIXTURE, SESSION, DRIVER, COM1, COM5, COM4, APP_DIR
     COM1, COM5 = PtyLine(), PtyLine()
-    try:
-        COM4 = ReplugLine(workdir)
-        SESSION = WineSession(workdir)
-        # COM9, named by the caption file for COM3, is left unmapped: no such device.
-        SESSION.set_ports({"COM1": COM1.path, "COM4": COM4.path, "COM5": COM5.path})
-        DRIVER = Driver(SESSION, os.path.join(ROOT, "build-win32-driver", "comc-driver.exe"),
-                        form_caption())
-    except BaseException:
-        tearDownModule()
-        raise
+    # The link that stands for an adapter lives apart from the session's folder.
+    COM4 = ReplugLine(work_folder(ROOT, "wine-run-devices"))
+    # COM9, named by the caption file for COM3, is left unmapped: no such device.
+    FIXTURE = WineFixture(ROOT, "wine-run", exe=exe("x86_64"),
+                          caption_file=CAPTION_FILE.encode("gbk"),
+                          ports={"COM1": COM1.path, "COM4": COM4.path, "COM5": COM5.path},
+                          driver=True, lines=(COM1, COM5, COM4))
+    SESSION, DRIVER, APP_DIR = FIXTURE.session, FIXTURE.driver, FIXTURE.app_dir
 
 
 def tearDownModule():
-    if SESSION is not None:
-        SESSION.close()
-        print(f"Wine's log: {SESSION.log_path}", file=sys.stderr)
-    for line in (COM1, COM5, COM4):
-        if line is not None:
-            line.close()
+    if FIXTURE is not None:
+        FIXTURE.close()
 
 
 class ExecutablesTest(unittest.TestCase):
@@ -302,7 +273,7 @@ class LayoutChecks:
             with self.subTest(key=key):
                 self.assertEqual(control["class"], "Button")
                 self.assertEqual(control["style"] & BS_TYPEMASK, BS_PUSHBUTTON)
-                self.assertEqual(box_of(control), scaled_box(*key_place(key), 75, 25, self.dpi))
+                self.assertEqual(box_of(control), scaled_box(*key_place(key), *KEY_SIZE, self.dpi))
 
 
 class StartUpTest(LayoutChecks, unittest.TestCase):
@@ -518,7 +489,7 @@ class UnplugTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.LOST, cls.BACK = form_text("PortLostText"), form_text("PortBackText")
+        cls.LOST, cls.BACK = window_text("PortLostText"), window_text("PortBackText")
         cls.panel = Panel()
 
     @classmethod

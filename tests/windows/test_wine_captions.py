@@ -10,19 +10,18 @@ BUILD_ROOT is where tests/windows/build-for-tests built the programs.
 """
 
 import os
-import re
-import shutil
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 import test_args  # noqa: E402
-from driver_client import Driver  # noqa: E402
-from wine_session import WineSession, stop  # noqa: E402
+from source_facts import KEY_COUNT  # noqa: E402
+from wine_fixture import WineFixture, app_folder, comc_exe  # noqa: E402
+from wine_session import stop  # noqa: E402
 
 SOURCE = ROOT = None  # set from the command line
-KEY_COUNT = 34
 
 
 def crlf(*lines):
@@ -69,11 +68,6 @@ GBK_FILES = {
 }
 
 
-def form_caption():
-    with open(os.path.join(SOURCE, "comc", "form1_layout.h"), encoding="utf-8") as f:
-        return re.search(r'Caption = "([^"]*)"', f.read()).group(1)
-
-
 class CaptionFileChecks:
     """One Wine session per class, on the system locale LANG; every file in
     FILES is read by a fresh start of comc.exe."""
@@ -83,26 +77,18 @@ class CaptionFileChecks:
 
     @classmethod
     def setUpClass(cls):
-        cls.workdir = os.path.join(ROOT, "wine-captions-" + cls.LANG.split(".")[0])
-        shutil.rmtree(cls.workdir, ignore_errors=True)
-        os.makedirs(cls.workdir)
-        cls.session = WineSession(cls.workdir, lang=cls.LANG)
-        cls.driver = Driver(cls.session,
-                            os.path.join(ROOT, "build-win32-driver", "comc-driver.exe"),
-                            form_caption())
+        cls.fixture = WineFixture(ROOT, "wine-captions-" + cls.LANG.split(".")[0],
+                                  lang=cls.LANG, driver=True)
+        cls.workdir = cls.fixture.workdir
+        cls.session, cls.driver = cls.fixture.session, cls.fixture.driver
 
     @classmethod
     def tearDownClass(cls):
-        cls.session.close()
-        print(f"Wine's log: {cls.session.log_path}", file=sys.stderr)
+        cls.fixture.close()
 
     def captions_from(self, name, contents):
         """The key captions comc.exe shows with `contents` as its caption file."""
-        app = os.path.join(self.workdir, name)
-        os.makedirs(app)
-        shutil.copy(os.path.join(ROOT, "build-win32-x86_64", "app", "comc.exe"), app)
-        with open(os.path.join(app, "comc.ini"), "wb") as f:
-            f.write(contents)
+        app = app_folder(self.workdir, name, comc_exe(ROOT), contents)
         proc = self.session.start(os.path.join(app, "comc.exe"), cwd=app)
         try:
             _, children = self.driver.window(timeout_ms=30000)

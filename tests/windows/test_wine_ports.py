@@ -10,28 +10,21 @@ second unshared open of a serial device.
 """
 
 import os
-import re
-import shutil
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 import test_args  # noqa: E402
-from driver_client import Driver  # noqa: E402
 from pty_line import PtyLine  # noqa: E402
-from wine_session import WineSession, stop  # noqa: E402
+from wine_fixture import WineFixture, comc_exe  # noqa: E402
+from wine_session import stop  # noqa: E402
 
 ROOT = None
-SESSION = DRIVER = COM12 = APP_DIR = None
+FIXTURE = SESSION = DRIVER = COM12 = APP_DIR = None
 SERIALCOMM = r"HKLM\HARDWARE\DEVICEMAP\SERIALCOMM"
 EIGHT = [f"COM{n}" for n in range(1, 9)]
-
-
-def form_caption():
-    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-    with open(os.path.join(source, "comc", "form1_layout.h"), encoding="utf-8") as f:
-        return re.search(r'Caption = "([^"]*)"', f.read()).group(1)
 
 
 def reg(*args):
@@ -41,32 +34,17 @@ def reg(*args):
 
 
 def setUpModule():
-    global SESSION, DRIVER, COM12, APP_DIR
-    workdir = os.path.join(ROOT, "wine-ports-run")
-    shutil.rmtree(workdir, ignore_errors=True)
-    os.makedirs(workdir)
-    APP_DIR = os.path.join(workdir, "app")
-    os.makedirs(APP_DIR)
-    shutil.copy(os.path.join(ROOT, "build-win32-x86_64", "app", "comc.exe"), APP_DIR)
-    with open(os.path.join(APP_DIR, "comc.ini"), "wb") as f:
-        f.write("[PORT]\r\nCOM3=\\\\.\\COM9\r\n".encode("gbk"))
+    global FIXTURE, SESSION, DRIVER, COM12, APP_DIR
     COM12 = PtyLine()
-    try:
-        SESSION = WineSession(workdir)
-        SESSION.set_ports({"COM12": COM12.path})
-        DRIVER = Driver(SESSION, os.path.join(ROOT, "build-win32-driver", "comc-driver.exe"),
-                        form_caption())
-    except BaseException:
-        tearDownModule()
-        raise
+    FIXTURE = WineFixture(ROOT, "wine-ports-run", exe=comc_exe(ROOT),
+                          caption_file="[PORT]\r\nCOM3=\\\\.\\COM9\r\n".encode("gbk"),
+                          ports={"COM12": COM12.path}, driver=True, lines=(COM12,))
+    SESSION, DRIVER, APP_DIR = FIXTURE.session, FIXTURE.driver, FIXTURE.app_dir
 
 
 def tearDownModule():
-    if SESSION is not None:
-        SESSION.close()
-        print(f"Wine's log: {SESSION.log_path}", file=sys.stderr)
-    if COM12 is not None:
-        COM12.close()
+    if FIXTURE is not None:
+        FIXTURE.close()
 
 
 class PortListTest(unittest.TestCase):

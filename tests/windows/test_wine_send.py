@@ -12,23 +12,23 @@ BUILD_ROOT is where tests/windows/build-for-tests built them.
 
 import os
 import re
-import shutil
 import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 import test_args  # noqa: E402
 import pe_file  # noqa: E402
+from source_facts import KEY_COUNT  # noqa: E402
 from unit_peer import UnitPeer  # noqa: E402
-from wine_session import WineSession  # noqa: E402
+from wine_fixture import WineFixture, send_exe  # noqa: E402
 
 ROOT = UNIT_BINARY = None  # set from the command line
-SESSION = APP_DIR = None
+FIXTURE = SESSION = APP_DIR = None
 UNITS = {}  # COM name -> UnitPeer
-KEY_COUNT = 34
 SUBSYSTEM_WINDOWS_CUI = 3
 # The console code page of a Chinese system (the session's locale): what the
 # program writes when its output goes to a file.
@@ -37,7 +37,7 @@ CAPTIONS = {0: "电源", 4: "频道+", 5: "频道-", 33: "返回"}
 
 
 def exe(arch):
-    return os.path.join(ROOT, f"build-win32-{arch}", "send", "comc-send.exe")
+    return send_exe(ROOT, arch)
 
 
 def caption_file():
@@ -67,32 +67,25 @@ def send(*args, timeout=60):
 
 
 def setUpModule():
-    global SESSION, APP_DIR
-    workdir = os.path.join(ROOT, "wine-send-run")
-    shutil.rmtree(workdir, ignore_errors=True)
-    os.makedirs(workdir)
-    APP_DIR = os.path.join(workdir, "app")
-    os.makedirs(APP_DIR)
-    shutil.copy(exe("x86_64"), APP_DIR)
-    with open(os.path.join(APP_DIR, "comc.ini"), "wb") as f:
-        f.write(caption_file().encode("gbk"))
+    global FIXTURE, SESSION, APP_DIR
     try:
         for name, options in (("COM1", ()), ("COM2", ("--burst", "3")), ("COM3", ("--silent",)),
                               ("COM5", ("--silent", "--count", "1"))):
             UNITS[name] = UnitPeer(UNIT_BINARY, *options)
-        SESSION = WineSession(workdir)
-        SESSION.set_ports({name: unit.device for name, unit in UNITS.items()})
     except BaseException:
-        tearDownModule()
+        for unit in UNITS.values():
+            unit.stop()
         raise
+    FIXTURE = WineFixture(ROOT, "wine-send-run", exe=exe("x86_64"),
+                          caption_file=caption_file().encode("gbk"),
+                          ports={name: unit.device for name, unit in UNITS.items()},
+                          lines=UNITS.values())
+    SESSION, APP_DIR = FIXTURE.session, FIXTURE.app_dir
 
 
 def tearDownModule():
-    if SESSION is not None:
-        SESSION.close()
-        print(f"Wine's log: {SESSION.log_path}", file=sys.stderr)
-    for unit in UNITS.values():
-        unit.stop()
+    if FIXTURE is not None:
+        FIXTURE.close()
 
 
 class ExecutablesTest(unittest.TestCase):

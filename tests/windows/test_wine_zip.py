@@ -17,11 +17,12 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 import test_args  # noqa: E402
-from shown_captions import (KEY_COUNT, key_captions, panel_driver,  # noqa: E402
-                            user_caption_file, write_caption_file)
-from wine_session import WineSession  # noqa: E402
+from shown_captions import key_captions, user_caption_file, write_caption_file  # noqa: E402
+from source_facts import KEY_COUNT  # noqa: E402
+from wine_fixture import WineFixture  # noqa: E402
 
 SOURCE = ROOT = WORKDIR = None  # set from the command line
 UTF8_BOM = b"\xef\xbb\xbf"
@@ -100,17 +101,18 @@ class UnpackedTest(unittest.TestCase):
         shutil.rmtree(cls.folder, ignore_errors=True)
         with zipfile.ZipFile(zip_path) as z:
             z.extractall(cls.folder)
-        cls.session = WineSession(WORKDIR)
+        cls.fixture = WineFixture(ROOT, os.path.join(os.path.basename(WORKDIR), "wine"),
+                                  driver=True)
+        cls.session, cls.driver = cls.fixture.session, cls.fixture.driver
         try:
-            cls.driver = panel_driver(cls.session, SOURCE, ROOT)
             cls.user_file = user_caption_file(cls.session)
         except BaseException:
-            cls.session.close()
+            cls.fixture.close()
             raise
 
     @classmethod
     def tearDownClass(cls):
-        cls.session.close()
+        cls.fixture.close()
 
     def tearDown(self):
         if os.path.exists(self.user_file):

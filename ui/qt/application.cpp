@@ -1,5 +1,6 @@
 #include "ui/application.h"
 
+#include "host/host.h"
 #include "ui/form.h"
 #include "ui/qt/native.h"
 
@@ -10,8 +11,6 @@
 #include <QPixmap>
 
 #include <csignal>
-#include <filesystem>
-#include <system_error>
 
 namespace ui {
 
@@ -74,9 +73,7 @@ void TApplication::Run() {
 }
 
 std::string TApplication::ExeName() const {
-    std::error_code error;
-    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : path.string();
+    return host::ExecutablePath();
 }
 
 void TApplication::ShowException(const std::string& message) {

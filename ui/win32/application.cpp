@@ -1,5 +1,6 @@
 #include "ui/application.h"
 
+#include "host/host.h"
 #include "ui/form.h"
 #include "ui/win32/native.h"
 
@@ -57,16 +58,7 @@ void TApplication::Run() {
 }
 
 std::string TApplication::ExeName() const {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size()) {
-            path.resize(length);
-            return win32::Narrow(path);
-        }
-        path.resize(path.size() * 2);
-    }
+    return host::ExecutablePath();
 }
 
 namespace {

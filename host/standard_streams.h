@@ -1,7 +1,8 @@
-// The descriptors a program starts with.
+// The descriptors a program starts with (POSIX: Windows programs have no
+// numbered streams for a port to take).
 #pragma once
 
-namespace sys {
+namespace host {
 
 // Makes sure standard input, output and error are open, on /dev/null where
 // the program was started with one of them closed: whatever the program opens
@@ -9,4 +10,4 @@ namespace sys {
 // the terminal would go down the line. Call it first thing in main.
 void OpenStandardStreams();
 
-} // namespace sys
+} // namespace host

@@ -1,9 +1,9 @@
-#include "system/standard_streams.h"
+#include "host/standard_streams.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace sys {
+namespace host {
 
 void OpenStandardStreams() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -18,4 +18,4 @@ void OpenStandardStreams() {
     }
 }
 
-} // namespace sys
+} // namespace host
