@@ -1,5 +1,7 @@
 #include "comcd/options.h"
 
+#include "text/long_option.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <functional>
@@ -186,34 +188,22 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     Options& options = result.options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        // "--name=value" and "--name value" alike.
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (const std::size_t eq = arg.find('=');
-            arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
-        const auto row = std::find_if(Rows().begin(), Rows().end(),
-                                      [&name](const OptionRow& r) { return name == r.name; });
+        text::LongOption option = text::SplitLongOption(arg);
+        const auto row = std::find_if(Rows().begin(), Rows().end(), [&option](const OptionRow& r) {
+            return option.name == r.name;
+        });
         if (row == Rows().end()) {
             result.error = arg.size() > 1 && arg[0] == '-' ? "unknown option " + arg
                                                            : "unexpected argument " + arg;
             return result;
         }
-        if (row->takesValue && !value) {
-            if (i + 1 == args.size()) {
-                result.error = name + " needs a value";
-                return result;
-            }
-            value = args[++i];
-        } else if (!row->takesValue && value) {
-            result.error = name + " takes no value";
+        result.error = text::TakeOptionValue(args, i, option, row->takesValue);
+        if (!result.error.empty()) {
             return result;
         }
-        const std::string error = row->apply(options, value.value_or(""));
+        const std::string error = row->apply(options, option.value.value_or(""));
         if (!error.empty()) {
-            result.error = name;
+            result.error = option.name;
             result.error += ' ';
             result.error += error;
             return result;

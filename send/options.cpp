@@ -3,6 +3,7 @@
 #include "keypad/keypad.h"
 #include "serial/work_mode.h"
 #include "text/hex.h"
+#include "text/long_option.h"
 
 #include <cstddef>
 
@@ -44,25 +45,14 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             optionsEnded = true;
             continue;
         }
-        // "--name=value" and "--name value" alike.
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (const std::size_t eq = arg.find('=');
-            arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
+        text::LongOption option = text::SplitLongOption(arg);
+        const std::string& name = option.name;
         const bool takesValue = name == "--port" || name == "--wait" || name == "--caption-file";
-        if (takesValue && !value) {
-            if (i + 1 == args.size()) {
-                result.error = name + " needs a value";
-                return result;
-            }
-            value = args[++i];
-        } else if (!takesValue && value) {
-            result.error = name + " takes no value";
+        result.error = text::TakeOptionValue(args, i, option, takesValue);
+        if (!result.error.empty()) {
             return result;
         }
+        const std::optional<std::string>& value = option.value;
         if (name == "--port") {
             if (value->empty()) {
                 result.error = "--port needs a port";

@@ -235,7 +235,7 @@ Handle Open(const std::string& deviceName, OpenFailure* failure) {
         }
         return nullptr;
     }
-    auto* port = new PortObject{handle, {}};
+    auto* port = new PortObject{handle, {}, false, {}};
     port->reported.DCBlength = sizeof(DCB);
     return port;
 }
