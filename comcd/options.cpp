@@ -1,5 +1,6 @@
 #include "comcd/options.h"
 
+#include "text/ascii_case.h"
 #include "text/long_option.h"
 
 #include <algorithm>
@@ -131,13 +132,6 @@ const std::vector<OptionRow>& Rows() {
     return rows;
 }
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 } // namespace
 
 std::optional<ListenAddress> ParseListen(const std::string& text) {
@@ -212,7 +206,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     if (options.help || options.version) {
         return result;
     }
-    if (SameIgnoringCase(options.remotes.sendCode, options.remotes.learn)) {
+    if (text::SameIgnoringAsciiCase(options.remotes.sendCode, options.remotes.learn)) {
         result.error = "the two remotes need different names";
     } else if (options.noSocket && options.socketPath) {
         result.error = "--socket and --no-socket together";

@@ -1,9 +1,9 @@
 #include "comcd/remotes.h"
 
 #include "serial/command.h"
+#include "text/ascii_case.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <utility>
 
@@ -32,16 +32,9 @@ std::optional<int> Number(std::string_view text) {
     return key < keypad::KEY_COUNT ? std::optional<int>(key) : std::nullopt;
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 // "KEY5", any case.
 std::optional<int> KeyNumberName(std::string_view text) {
-    if (text.size() < 4 || !SameText(text.substr(0, 3), "KEY")) {
+    if (text.size() < 4 || !text::SameIgnoringAsciiCase(text.substr(0, 3), "KEY")) {
         return std::nullopt;
     }
     return Number(text.substr(3));
@@ -62,10 +55,10 @@ Remotes::Remotes(RemoteNames names, KeyCaptions captions)
     : names_(std::move(names)), captions_(std::move(captions)) {}
 
 std::optional<int> Remotes::Mode(std::string_view remote) const {
-    if (SameText(remote, names_.sendCode)) {
+    if (text::SameIgnoringAsciiCase(remote, names_.sendCode)) {
         return SendCodeMode;
     }
-    if (SameText(remote, names_.learn)) {
+    if (text::SameIgnoringAsciiCase(remote, names_.learn)) {
         return LearnMode;
     }
     return std::nullopt;

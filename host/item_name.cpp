@@ -1,15 +1,11 @@
 #include "host/host.h"
 
-#include <algorithm>
-#include <cctype>
+#include "text/ascii_case.h"
 
 namespace host {
 
 bool SameItemName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+    return text::SameIgnoringAsciiCase(a, b);
 }
 
 } // namespace host
