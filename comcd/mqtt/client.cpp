@@ -1,13 +1,15 @@
 #include "comcd/mqtt/client.h"
 
+#include "comcd/wait_ready.h"
+
 #include <mosquitto.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <poll.h>
 #include <set>
+#include <vector>
 
 namespace mqtt {
 
@@ -153,15 +155,18 @@ struct Client::State {
             if (left.count() <= 0) {
                 return;
             }
-            pollfd fd{mosquitto_socket(mosq),
-                      static_cast<short>(POLLIN | (mosquitto_want_write(mosq) ? POLLOUT : 0)), 0};
-            if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+            std::vector<comcd::ReadyEntry> ready{
+                {mosquitto_socket(mosq),
+                 comcd::Readable | (mosquitto_want_write(mosq) ? unsigned{comcd::Writable} : 0U),
+                 0}};
+            if (!comcd::WaitReady(ready, static_cast<int>(left.count())) ||
+                ready[0].occurred == 0) {
                 return;
             }
-            if (fd.revents & (POLLIN | POLLHUP | POLLERR)) {
+            if ((ready[0].occurred & (comcd::Readable | comcd::HungUp | comcd::Failed)) != 0) {
                 mosquitto_loop_read(mosq, 1);
             }
-            if (mosquitto_socket(mosq) >= 0 && (fd.revents & POLLOUT)) {
+            if (mosquitto_socket(mosq) >= 0 && (ready[0].occurred & comcd::Writable) != 0) {
                 mosquitto_loop_write(mosq, 1);
             }
         }
