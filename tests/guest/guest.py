@@ -78,7 +78,9 @@ class Channel:
 
 
 class Guest:
-    def __init__(self, vmlinux, initramfs, agent, log_path, boot_timeout=90):
+    def __init__(self, vmlinux, initramfs, agent, log_path, keep=(), boot_timeout=90):
+        """`keep`: folders of the host under /tmp or /run that the guest's
+        own /tmp and /run must still show (a source or build folder there)."""
         self.dir = tempfile.mkdtemp(prefix="comc-guest-")
         self.log_path = log_path
         names = ("ctl", "qmp", "uart", "usb")
@@ -94,7 +96,8 @@ class Guest:
             "qemu-system-x86_64", "-nodefaults", "-no-user-config", "-display", "none",
             "-machine", "q35", "-accel", "tcg", "-m", "512", "-smp", "1",
             "-kernel", vmlinux, "-initrd", initramfs,
-            "-append", f"console=ttyS0 quiet loglevel=3 panic=-1 comc.agent={agent}",
+            "-append", f"console=ttyS0 quiet loglevel=3 panic=-1 comc.agent={agent}"
+                       + (f" comc.keep={','.join(keep)}" if keep else ""),
             "-serial", f"file:{log_path}",
             "-no-reboot",
             "-fsdev", "local,id=fs0,path=/,security_model=none,readonly=on,multidevs=remap",

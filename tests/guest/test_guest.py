@@ -71,22 +71,40 @@ def send_gone_status():
     return int(found) if found else None
 
 
-# The guest mounts its own file systems over these, hiding the host's.
+# The guest mounts its own file systems over these, hiding the host's; a
+# folder the guest needs under /tmp or /run is shown again in its own.
 GUEST_OWN_DIRS = ("/tmp", "/run", "/dev", "/proc", "/sys")
+SHOWN_AGAIN_DIRS = ("/tmp", "/run")
+
+
+def folders_to_keep(paths):
+    """The folders among `paths` the guest must show again: the outermost of
+    those under its own /tmp and /run."""
+    keep = []
+    for path in sorted(os.path.abspath(p) for p in paths):
+        top = path.split("/")[1]
+        if "/" + top not in GUEST_OWN_DIRS:
+            continue
+        if "/" + top not in SHOWN_AGAIN_DIRS or path == "/" + top or path.startswith("/run/lock") \
+                or any(c in path for c in " ,\t\n"):
+            raise RuntimeError(f"{path}: the guest cannot see this folder of the host; "
+                               "use a source and build folder elsewhere")
+        if not any(path == k or path.startswith(k + "/") for k in keep):
+            keep.append(path)
+    return keep
 
 
 def setUpModule():
     global GUEST
-    for path in (LINE_PROBE, PANEL_PROBE, SEND, SOURCE, CACHE):
-        if any(path == d or path.startswith(d + "/") for d in GUEST_OWN_DIRS):
-            raise RuntimeError(f"{path}: the guest cannot see the host's {path.split('/')[1]}; "
-                               "use a source and build folder elsewhere")
+    keep = folders_to_keep(
+        [os.path.dirname(LINE_PROBE), os.path.dirname(PANEL_PROBE), os.path.dirname(SEND),
+         SOURCE, CACHE])
     tree = kernel.unpacked_kernel(CACHE)
     here = os.path.dirname(os.path.abspath(__file__))
     initramfs = kernel.initramfs(tree, os.path.join(here, "init"))
     os.makedirs(ARTIFACTS, exist_ok=True)
     GUEST = Guest(os.path.join(tree, "vmlinux"), initramfs, os.path.join(here, "agent.py"),
-                  os.path.join(ARTIFACTS, "console.log"))
+                  os.path.join(ARTIFACTS, "console.log"), keep)
     print(f"guest: booted to its agent in {GUEST.boot_seconds:.1f} s", file=sys.stderr)
 
 
