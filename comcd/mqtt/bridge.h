@@ -8,10 +8,10 @@
 // such key) are refused with a log line and never reach the line.
 #pragma once
 
-#include "comcd/event_loop.h"
+#include "comcd/core/event_loop.h"
+#include "comcd/core/unit_queue.h"
 #include "comcd/mqtt/messages.h"
 #include "comcd/mqtt/options.h"
-#include "comcd/unit_queue.h"
 
 #include <functional>
 #include <memory>

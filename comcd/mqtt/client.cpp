@@ -1,6 +1,6 @@
 #include "comcd/mqtt/client.h"
 
-#include "comcd/wait_ready.h"
+#include "comcd/core/wait_ready.h"
 
 #include <mosquitto.h>
 

@@ -6,7 +6,7 @@
 // one log line; the unit's port is not touched by any of it.
 #pragma once
 
-#include "comcd/event_loop.h"
+#include "comcd/core/event_loop.h"
 #include "comcd/mqtt/messages.h"
 #include "comcd/mqtt/options.h"
 

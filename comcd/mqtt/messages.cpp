@@ -1,9 +1,11 @@
 #include "comcd/mqtt/messages.h"
 
-#include "comcd/mqtt/json.h"
 #include "keypad/keypad.h"
+#include "text/json.h"
 
 namespace mqtt {
+
+using text::JsonObject;
 
 namespace {
 

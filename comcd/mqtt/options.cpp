@@ -1,7 +1,7 @@
 #include "comcd/mqtt/options.h"
 
 #include "comcd/mqtt/unit_id.h"
-#include "comcd/mqtt/utf8.h"
+#include "text/utf8.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,6 +9,8 @@
 #include <iterator>
 
 namespace mqtt {
+
+using text::IsValidUtf8;
 
 namespace {
 

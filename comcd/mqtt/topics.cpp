@@ -1,12 +1,15 @@
 #include "comcd/mqtt/topics.h"
 
-#include "comcd/mqtt/utf8.h"
 #include "keypad/keypad.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <cstdint>
 
 namespace mqtt {
+
+using text::IsValidUtf8;
+using text::Utf8SequenceLength;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "comcd/posix/sockets.h"
+#include "comcd/transport/listeners.h"
 
 #include <cerrno>
 #include <cstdlib>

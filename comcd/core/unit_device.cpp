@@ -1,4 +1,4 @@
-#include "comcd/unit_device.h"
+#include "comcd/core/unit_device.h"
 
 #include "keypad/key_caption.h"
 #include "serial/unit_port.h"

@@ -16,7 +16,7 @@
 // listeners.
 #pragma once
 
-#include "comcd/event_loop.h"
+#include "comcd/core/event_loop.h"
 #include "serial/port.h"
 
 #include <cstddef>

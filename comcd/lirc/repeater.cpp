@@ -1,6 +1,6 @@
-#include "comcd/repeater.h"
+#include "comcd/lirc/repeater.h"
 
-#include "comcd/log.h"
+#include "comcd/core/log.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "comcd/unit_queue.h"
+#include "comcd/core/unit_queue.h"
 
 #include "serial/failure_english.h"
 #include "serial/unit_port.h"

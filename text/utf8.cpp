@@ -1,8 +1,8 @@
-#include "comcd/mqtt/utf8.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 
-namespace mqtt {
+namespace text {
 
 std::size_t Utf8SequenceLength(std::string_view text) {
     if (text.empty()) {
@@ -50,4 +50,4 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
-} // namespace mqtt
+} // namespace text

@@ -3,8 +3,8 @@
 // the action out (lirc_session.h).
 #pragma once
 
-#include "comcd/lirc_protocol.h"
-#include "comcd/remotes.h"
+#include "comcd/core/remotes.h"
+#include "comcd/lirc/protocol.h"
 
 #include <cstdint>
 #include <string>

@@ -4,8 +4,8 @@
 // (irsend starts and stops over two connections).
 #pragma once
 
-#include "comcd/event_loop.h"
-#include "comcd/unit_queue.h"
+#include "comcd/core/event_loop.h"
+#include "comcd/core/unit_queue.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "comcd/log.h"
+#include "comcd/core/log.h"
 
 #include <cstdio>
 

@@ -1,13 +1,13 @@
-// JSON text for the messages comcd publishes. It only writes JSON, in shapes
-// fixed by the program, so a writer with a correct string escaper is all
-// that is needed; nothing comcd receives is JSON.
+// JSON text as comcd writes it (its MQTT messages, and any front end that
+// answers in JSON). It only writes JSON, in shapes fixed by the program, so a
+// writer with a correct string escaper is all that is needed.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace mqtt {
+namespace text {
 
 // `text` as a JSON string, quotes included: '"', '\\' and control characters
 // escaped, valid UTF-8 kept as it is, each byte of an invalid sequence
@@ -35,4 +35,4 @@ private:
     std::string members_;
 };
 
-} // namespace mqtt
+} // namespace text

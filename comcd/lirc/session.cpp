@@ -1,7 +1,7 @@
-#include "comcd/lirc_session.h"
+#include "comcd/lirc/session.h"
 
-#include "comcd/lirc_commands.h"
-#include "comcd/log.h"
+#include "comcd/core/log.h"
+#include "comcd/lirc/commands.h"
 #include "text/hex.h"
 
 #include <utility>

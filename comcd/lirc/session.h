@@ -13,11 +13,11 @@
 //    up nobody else.
 #pragma once
 
-#include "comcd/event_loop.h"
-#include "comcd/lirc_protocol.h"
-#include "comcd/remotes.h"
-#include "comcd/repeater.h"
-#include "comcd/unit_queue.h"
+#include "comcd/core/event_loop.h"
+#include "comcd/core/remotes.h"
+#include "comcd/core/unit_queue.h"
+#include "comcd/lirc/protocol.h"
+#include "comcd/lirc/repeater.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "comcd/lirc_protocol.h"
+#include "comcd/lirc/protocol.h"
 
 #include <algorithm>
 #include <cctype>

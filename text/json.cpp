@@ -1,10 +1,10 @@
-#include "comcd/mqtt/json.h"
+#include "text/json.h"
 
-#include "comcd/mqtt/utf8.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 
-namespace mqtt {
+namespace text {
 
 std::string JsonString(std::string_view text) {
     static const char hex[] = "0123456789abcdef";
@@ -84,4 +84,4 @@ JsonObject& JsonObject::Add(std::string_view name, const std::vector<int>& numbe
     return AddRaw(name, array + "]");
 }
 
-} // namespace mqtt
+} // namespace text

@@ -2,8 +2,8 @@
 // (options.cpp): a front end adds its options there and its fields here.
 #pragma once
 
+#include "comcd/core/remotes.h"
 #include "comcd/mqtt/options.h"
-#include "comcd/remotes.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "comcd/remotes.h"
+#include "comcd/core/remotes.h"
 
 #include "serial/command.h"
 #include "text/ascii_case.h"

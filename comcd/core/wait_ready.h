@@ -2,7 +2,7 @@
 // (posix/wait_ready.cpp); WSAPoll would be the Winsock file.
 #pragma once
 
-#include "comcd/event_loop.h"
+#include "comcd/core/event_loop.h"
 
 #include <vector>
 

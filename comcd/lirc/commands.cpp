@@ -1,4 +1,4 @@
-#include "comcd/lirc_commands.h"
+#include "comcd/lirc/commands.h"
 
 #include "serial/command.h"
 

@@ -1,6 +1,6 @@
-#include "comcd/event_loop.h"
+#include "comcd/core/event_loop.h"
 
-#include "comcd/wait_ready.h"
+#include "comcd/core/wait_ready.h"
 
 #include <map>
 #include <set>

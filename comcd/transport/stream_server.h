@@ -3,8 +3,8 @@
 // blocks: every socket is non-blocking and watched by the loop.
 #pragma once
 
-#include "comcd/event_loop.h"
-#include "comcd/lirc_session.h"
+#include "comcd/core/event_loop.h"
+#include "comcd/lirc/session.h"
 
 #include <map>
 #include <memory>

@@ -3,7 +3,7 @@
 // descriptors it may hold.
 #pragma once
 
-#include "comcd/event_loop.h"
+#include "comcd/core/event_loop.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "comcd/options.h"
+#include "comcd/core/options.h"
 
 #include "text/ascii_case.h"
 #include "text/long_option.h"

@@ -1,6 +1,6 @@
-#include "comcd/posix/clients.h"
+#include "comcd/transport/stream_server.h"
 
-#include "comcd/log.h"
+#include "comcd/core/log.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // The listening sockets: a Unix socket at a path, and TCP.
 #pragma once
 
-#include "comcd/options.h"
+#include "comcd/core/options.h"
 
 #include <string>
 #include <sys/types.h>
