@@ -1,6 +1,9 @@
 // What comc-send is told on its command line.
 #pragma once
 
+#include "serial/unit_port.h"
+#include "text/long_option.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,8 +12,7 @@ namespace send {
 
 // The panel's tick: as long as it takes the window to show a reply.
 constexpr unsigned DefaultWaitMs = 1000;
-// Beyond this a wait is surely a typo (ten minutes).
-constexpr unsigned MaxWaitMs = 600000;
+constexpr unsigned MaxWaitMs = serial::MaxReplyWaitMs;
 
 struct Options {
     std::string port = "COM1";
@@ -23,10 +25,7 @@ struct Options {
     bool version = false;
 };
 
-struct ParseResult {
-    Options options;
-    std::string error; // empty when the command line was understood
-};
+using ParseResult = text::ParsedOptions<Options>;
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
 

@@ -2,6 +2,9 @@
 // (options.cpp): a front end adds its options there and its fields here.
 #pragma once
 
+#include "serial/unit_port.h"
+#include "text/long_option.h"
+
 #include "comcd/core/remotes.h"
 #include "comcd/mqtt/options.h"
 
@@ -14,8 +17,7 @@ namespace comcd {
 // lircd's TCP port.
 constexpr unsigned DefaultTcpPort = 8765;
 constexpr const char* DefaultTcpAddress = "127.0.0.1";
-// Beyond this a wait is surely a typo (as comc-send's --wait).
-constexpr unsigned MaxWaitMs = 600000;
+constexpr unsigned MaxWaitMs = serial::MaxReplyWaitMs;
 
 struct ListenAddress {
     std::string address = DefaultTcpAddress; // numeric, IPv4 or IPv6
@@ -37,10 +39,7 @@ struct Options {
     bool version = false;
 };
 
-struct ParseResult {
-    Options options;
-    std::string error; // empty when the command line was understood
-};
+using ParseResult = text::ParsedOptions<Options>;
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
 
