@@ -15,8 +15,9 @@
 //    timer keeps its period from when it was due, skipping rounds it missed.
 //  - Events are level-triggered: a descriptor left readable is reported
 //    again on the next round.
-// The implementation is per platform (posix/event_loop.cpp on poll();
-// WSAPoll would serve Winsock the same way).
+// The loop itself is portable; its one blocking call is the platform's
+// (wait_ready.h: posix/wait_ready.cpp on poll(); WSAPoll would serve Winsock
+// the same way).
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,7 @@
 // What comcd needs of the system beyond its sockets and what every program
 // asks of it (host/host.h): the signals that stop it and the number of
-// descriptors it may hold.
+// descriptors it may hold. The implementation is the platform's
+// (posix/system.cpp).
 #pragma once
 
 #include "comcd/core/event_loop.h"

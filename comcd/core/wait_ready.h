@@ -1,5 +1,6 @@
 // The one blocking call of the daemon, per platform: poll() on POSIX
-// (posix/wait_ready.cpp); WSAPoll would be the Winsock file.
+// (posix/wait_ready.cpp); WSAPoll would be the Winsock file. The loop waits
+// here, and so does a front end's goodbye once the loop has stopped.
 #pragma once
 
 #include "comcd/core/event_loop.h"

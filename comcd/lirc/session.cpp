@@ -42,6 +42,29 @@ void Session::Received(std::string_view bytes) {
     TakeLines();
 }
 
+std::string Session::Summary() const {
+    return std::to_string(commands_) + " command" + (commands_ == 1 ? "" : "s");
+}
+
+UnitQueue::Done Session::AnswerWhenDone(const std::string& echo) {
+    return [this, alive = std::weak_ptr<bool>(alive_), echo](const JobResult& result) {
+        if (alive.expired()) {
+            return;
+        }
+        busy_ = false;
+        if (!result.sent) {
+            Log(peer_ + ": " + echo + ": " + result.reason);
+            Answer(echo, false, {result.reason}, true);
+        } else if (!result.reply.empty()) {
+            Answer(echo, true, {HexBytes(result.reply)}, true);
+        } else {
+            Answer(echo, true, {}, false);
+        }
+        TakeLines();
+        wake_();
+    };
+}
+
 void Session::Answer(const std::string& echo, bool success, const std::vector<std::string>& data,
                      bool withData) {
     output_ += Packet(echo, success, data, withData);
@@ -84,53 +107,20 @@ void Session::Run(const Request& request) {
         if (service_.verbose) {
             Log(peer_ + ": SEND_ONCE " + action.what + " (" + HexBytes(action.bytes) + ")");
         }
-        const std::string echo = request.echo;
-        const std::weak_ptr<bool> alive = alive_;
         service_.queue.Submit(requester_, action.bytes, service_.replyWait,
-                              [this, alive, echo](const JobResult& result) {
-                                  if (alive.expired()) {
-                                      return;
-                                  }
-                                  busy_ = false;
-                                  if (!result.sent) {
-                                      Log(peer_ + ": " + echo + ": " + result.reason);
-                                      Answer(echo, false, {result.reason}, true);
-                                  } else if (!result.reply.empty()) {
-                                      Answer(echo, true, {HexBytes(result.reply)}, true);
-                                  } else {
-                                      Answer(echo, true, {}, false);
-                                  }
-                                  TakeLines();
-                                  wake_();
-                              });
+                              AnswerWhenDone(request.echo));
         return;
     }
     case Action::StartRepeat: {
         if (service_.verbose) {
             Log(peer_ + ": SEND_START " + action.what);
         }
-        const std::string echo = request.echo;
-        const std::weak_ptr<bool> alive = alive_;
         std::string whyNot;
         busy_ = true;
-        if (!service_.repeater.Start(
-                action.bytes.front(), action.what,
-                [this, alive, echo](const JobResult& result) {
-                    if (alive.expired()) {
-                        return;
-                    }
-                    busy_ = false;
-                    if (!result.sent) {
-                        Log(peer_ + ": " + echo + ": " + result.reason);
-                    }
-                    Answer(echo, result.sent,
-                           result.sent ? std::vector<std::string>{}
-                                       : std::vector<std::string>{result.reason},
-                           !result.sent);
-                    TakeLines();
-                    wake_();
-                },
-                whyNot)) {
+        // The repeat's first byte waits for no reply, so its answer is
+        // SEND_ONCE's: SUCCESS without DATA, or ERROR.
+        if (!service_.repeater.Start(action.bytes.front(), action.what,
+                                     AnswerWhenDone(request.echo), whyNot)) {
             busy_ = false;
             Answer(request.echo, false, {whyNot}, true);
         }

@@ -1,5 +1,5 @@
 // One lircd client connection, without its socket: bytes in, reply packets
-// out. The transport (posix/lirc_listener.cpp) moves the bytes and closes
+// out. The transport (transport/stream_server.h) moves the bytes and closes
 // the connection when Finished says so.
 //
 // Limits, so that no client can hold up another or grow the daemon:
@@ -18,6 +18,7 @@
 #include "comcd/core/unit_queue.h"
 #include "comcd/lirc/protocol.h"
 #include "comcd/lirc/repeater.h"
+#include "comcd/transport/session.h"
 
 #include <cstddef>
 #include <functional>
@@ -40,36 +41,35 @@ struct Service {
     bool verbose = false;      // log each key
 };
 
-class Session {
+class Session final : public comcd::Session {
 public:
     // `peer` names the client in the log; `wake` is called when output is
     // waiting or the session wants to be closed, from the loop.
     Session(Service& service, std::string peer, std::function<void()> wake);
-    ~Session(); // drops the client's commands still waiting for the line
+    ~Session() override; // drops the client's commands still waiting for the line
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    void Received(std::string_view bytes);
-    // True while it will take more bytes now.
-    bool WantsInput() const;
-
-    // Output waiting to be sent; the transport erases what it wrote.
-    std::string& Output() { return output_; }
-    // True when the connection should be closed once Output is empty.
-    bool Finished() const { return finished_; }
+    void Received(std::string_view bytes) override;
+    bool WantsInput() const override;
+    std::string& Output() override { return output_; }
+    bool Finished() const override { return finished_; }
+    // True while a command waits for the line.
+    bool Busy() const override { return busy_; }
+    const std::string& EndReason() const override { return endReason_; }
+    std::string Summary() const override;
 
     const std::string& Peer() const { return peer_; }
     unsigned long Commands() const { return commands_; }
-    // True while a command waits for the line.
-    bool Busy() const { return busy_; }
-    // Why the session ended itself; empty when the peer ended it.
-    const std::string& EndReason() const { return endReason_; }
 
 private:
     void TakeLines();
     void Answer(const std::string& echo, bool success, const std::vector<std::string>& data,
                 bool withData);
     void Run(const Request& request);
+    // The answer to `echo` once the unit has had its bytes: SUCCESS, with
+    // the unit's reply as DATA when there is one, or ERROR with the reason.
+    UnitQueue::Done AnswerWhenDone(const std::string& echo);
 
     Service& service_;
     std::string peer_;

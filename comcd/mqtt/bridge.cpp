@@ -17,23 +17,23 @@ constexpr std::chrono::milliseconds CloseGrace{2000};
 
 struct Bridge::State {
     comcd::EventLoop& loop;
-    comcd::UnitQueue& queue;
+    UnitAccess unitAccess;
     Settings settings;
     Unit unit;
     Log log;
     Topics topics;
     comcd::Remotes remotes; // the key names LIRC clients use, for the by-name topics
     std::unique_ptr<Client> client;
-    comcd::RequesterId requester = 0;
     std::function<void()> forgotten;
     bool forgetting = false;
 
-    State(comcd::EventLoop& l, comcd::UnitQueue& q, Settings s, Unit u, Log lg)
-        : loop(l), queue(q), settings(std::move(s)), unit(std::move(u)), log(std::move(lg)),
-          topics(settings.prefix, settings.discoveryPrefix), remotes({}, unit.captions) {}
+    State(comcd::EventLoop& l, UnitAccess a, Settings s, Unit u, Log lg)
+        : loop(l), unitAccess(std::move(a)), settings(std::move(s)), unit(std::move(u)),
+          log(std::move(lg)), topics(settings.prefix, settings.discoveryPrefix),
+          remotes({}, unit.captions) {}
 
     void PublishAvailability() {
-        const comcd::Availability now = queue.Current();
+        const comcd::Availability now = unitAccess.availability();
         client->Publish({topics.port, PortJson(unit.device, now.available, now.reason), true});
         client->Publish({topics.availability, now.available ? Online : Offline, true});
     }
@@ -94,13 +94,12 @@ struct Bridge::State {
         result.mode = mode;
         result.key = key;
         result.command = serial::CommandByte(mode, key);
-        queue.Submit(requester, {result.command}, ReplyWait,
-                     [this, result](const comcd::JobResult& done) mutable {
-                         result.sent = done.sent;
-                         result.reply = done.reply;
-                         result.error = done.reason;
-                         Publish(result);
-                     });
+        unitAccess.press(result.command, [this, result](const comcd::JobResult& done) mutable {
+            result.sent = done.sent;
+            result.reply = done.reply;
+            result.error = done.reason;
+            Publish(result);
+        });
     }
 
     void Publish(const Result& result) {
@@ -112,16 +111,11 @@ struct Bridge::State {
     }
 };
 
-Bridge::Bridge(comcd::EventLoop& loop, comcd::UnitQueue& queue, Settings settings, Unit unit,
-               Log log)
-    : state_(std::make_shared<State>(loop, queue, std::move(settings), std::move(unit),
-                                     std::move(log))) {}
+Bridge::Bridge(comcd::EventLoop& loop, Settings settings, Unit unit, Log log, UnitAccess unitAccess)
+    : state_(std::make_unique<State>(loop, std::move(unitAccess), std::move(settings),
+                                     std::move(unit), std::move(log))) {}
 
-Bridge::~Bridge() {
-    if (state_->requester != 0) {
-        state_->queue.Forget(state_->requester);
-    }
-}
+Bridge::~Bridge() = default;
 
 std::string Bridge::Start(std::function<void()> forgotten) {
     State& s = *state_;
@@ -139,17 +133,14 @@ std::string Bridge::Start(std::function<void()> forgotten) {
     };
     handlers.delivered = [&s] { s.OnDelivered(); };
     s.client = std::make_unique<Client>(s.loop, s.settings, will, s.log, std::move(handlers));
-    if (!s.forgetting) {
-        s.requester = s.queue.NewRequester();
-        // The queue keeps its listeners; this one outlives the bridge harmlessly.
-        s.queue.OnAvailability([weak = std::weak_ptr<State>(state_)](const comcd::Availability&) {
-            if (const std::shared_ptr<State> alive = weak.lock();
-                alive && alive->client->Connected()) {
-                alive->PublishAvailability();
-            }
-        });
-    }
     return s.client->Start();
+}
+
+void Bridge::AvailabilityChanged() {
+    State& s = *state_;
+    if (!s.forgetting && s.client && s.client->Connected()) {
+        s.PublishAvailability();
+    }
 }
 
 void Bridge::Stop() {

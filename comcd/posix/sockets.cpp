@@ -176,4 +176,8 @@ int ListenTcp(const ListenAddress& where, bool& loopback, std::string& error) {
     return fd;
 }
 
+void CloseListener(int fd) {
+    close(fd);
+}
+
 } // namespace comcd

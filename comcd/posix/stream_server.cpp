@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace comcd {
 
@@ -43,26 +44,28 @@ std::string PeerName(int fd, const std::string& kind, unsigned long serial) {
 
 } // namespace
 
-Clients::Clients(EventLoop& loop, lirc::Service& service) : loop_(loop), service_(service) {}
+StreamServer::StreamServer(EventLoop& loop, SessionFactory sessions)
+    : loop_(loop), sessions_(std::move(sessions)) {}
 
-Clients::~Clients() {
+StreamServer::~StreamServer() {
     while (!connections_.empty()) {
         Close(connections_.begin()->first, "the daemon is stopping");
     }
 }
 
-void Clients::Serve(int listenFd, const std::string& kind) {
+void StreamServer::Serve(Descriptor listenFd, const std::string& kind) {
     loop_.Watch(listenFd, Readable, [this, listenFd, kind](unsigned) { Accept(listenFd, kind); });
 }
 
-void Clients::StopServing(int listenFd) {
+void StreamServer::StopServing(Descriptor listenFd) {
     loop_.Unwatch(listenFd);
 }
 
-void Clients::Accept(int listenFd, const std::string& kind) {
+void StreamServer::Accept(Descriptor listenFd, const std::string& kind) {
     // A few at a time, so a flood of connections cannot starve the line.
     for (int n = 0; n < 64; ++n) {
-        const int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd =
+            accept4(static_cast<int>(listenFd), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR &&
                 errno != ECONNABORTED) {
@@ -79,20 +82,19 @@ void Clients::Accept(int listenFd, const std::string& kind) {
             }
             continue;
         }
-        const std::string peer = PeerName(fd, kind, ++serial_);
         Connection& connection = connections_[fd];
-        connection.session =
-            std::make_unique<lirc::Session>(service_, peer, [this, fd] { Update(fd); });
+        connection.peer = PeerName(fd, kind, ++serial_);
+        connection.session = sessions_(connection.peer, [this, fd] { Update(fd); });
         loop_.Watch(fd, Readable, [this, fd](unsigned events) { OnEvents(fd, events); });
     }
 }
 
-bool Clients::ShouldClose(const Connection& c) const {
+bool StreamServer::ShouldClose(const Connection& c) const {
     return c.session->Output().empty() &&
            (c.session->Finished() || (c.peerDone && !c.session->Busy()));
 }
 
-void Clients::Update(int fd) {
+void StreamServer::Update(Descriptor fd) {
     const auto found = connections_.find(fd);
     if (found == connections_.end()) {
         return;
@@ -109,7 +111,7 @@ void Clients::Update(int fd) {
     loop_.Change(fd, events);
 }
 
-void Clients::OnEvents(int fd, unsigned events) {
+void StreamServer::OnEvents(Descriptor fd, unsigned events) {
     const auto found = connections_.find(fd);
     if (found == connections_.end()) {
         return;
@@ -121,7 +123,7 @@ void Clients::OnEvents(int fd, unsigned events) {
     }
     if ((events & Readable) != 0) {
         char buffer[4096];
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        const ssize_t n = recv(static_cast<int>(fd), buffer, sizeof buffer, 0);
         if (n > 0) {
             c.session->Received({buffer, static_cast<std::size_t>(n)});
         } else if (n == 0) {
@@ -136,7 +138,8 @@ void Clients::OnEvents(int fd, unsigned events) {
     }
     std::string& output = c.session->Output();
     if (!output.empty()) {
-        const ssize_t n = send(fd, output.data(), output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n =
+            send(static_cast<int>(fd), output.data(), output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             output.erase(0, static_cast<std::size_t>(n));
         } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
@@ -151,17 +154,15 @@ void Clients::OnEvents(int fd, unsigned events) {
     Update(fd);
 }
 
-void Clients::Close(int fd, const std::string& why) {
+void StreamServer::Close(Descriptor fd, const std::string& why) {
     const auto found = connections_.find(fd);
     if (found == connections_.end()) {
         return;
     }
-    const lirc::Session& s = *found->second.session;
-    Log(s.Peer() + ": " + std::to_string(s.Commands()) + " command" +
-        (s.Commands() == 1 ? "" : "s") + ", " + why);
+    Log(found->second.peer + ": " + found->second.session->Summary() + ", " + why);
     loop_.Unwatch(fd);
     connections_.erase(found);
-    close(fd);
+    close(static_cast<int>(fd));
 }
 
 } // namespace comcd

@@ -1,4 +1,5 @@
-// The listening sockets: a Unix socket at a path, and TCP.
+// The listening sockets a stream front end serves: a Unix socket at a path,
+// and TCP. The implementation is the platform's (posix/sockets.cpp).
 #pragma once
 
 #include "comcd/core/options.h"
@@ -32,5 +33,8 @@ void RemoveUnix(const SocketFile& made);
 
 // Listens on TCP; `loopback` says whether only this host can reach it.
 int ListenTcp(const ListenAddress& where, bool& loopback, std::string& error);
+
+// Closes a listening socket (a Unix socket's file stays: RemoveUnix).
+void CloseListener(int fd);
 
 } // namespace comcd

@@ -1,10 +1,11 @@
-// lircd clients on POSIX sockets: accepts connections on the listening
-// sockets and moves bytes between each socket and its Session. Nothing
-// blocks: every socket is non-blocking and watched by the loop.
+// Stream connections (a Unix socket's, TCP's): accepts them on listening
+// sockets and moves bytes between each socket and its Session, whatever the
+// protocol. Nothing blocks: every socket is non-blocking and watched by the
+// loop. The implementation is the platform's (posix/stream_server.cpp).
 #pragma once
 
 #include "comcd/core/event_loop.h"
-#include "comcd/lirc/session.h"
+#include "comcd/transport/session.h"
 
 #include <map>
 #include <memory>
@@ -12,37 +13,39 @@
 
 namespace comcd {
 
-// More connections than this are closed as soon as they are accepted.
+// More connections than this (over all the daemon's servers) are closed as
+// soon as they are accepted.
 constexpr std::size_t MaxClients = 2000;
 
-class Clients {
+class StreamServer {
 public:
-    Clients(EventLoop& loop, lirc::Service& service);
-    ~Clients(); // closes every connection (not the listening sockets)
-    Clients(const Clients&) = delete;
-    Clients& operator=(const Clients&) = delete;
+    StreamServer(EventLoop& loop, SessionFactory sessions);
+    ~StreamServer(); // closes every connection (not the listening sockets)
+    StreamServer(const StreamServer&) = delete;
+    StreamServer& operator=(const StreamServer&) = delete;
 
     // Serves the connections `listenFd` accepts; `kind` names them in the log.
-    void Serve(int listenFd, const std::string& kind);
-    void StopServing(int listenFd);
+    void Serve(Descriptor listenFd, const std::string& kind);
+    void StopServing(Descriptor listenFd);
 
     std::size_t Count() const { return connections_.size(); }
 
 private:
     struct Connection {
-        std::unique_ptr<lirc::Session> session;
+        std::unique_ptr<Session> session;
+        std::string peer;
         bool peerDone = false; // the client sent its last byte
     };
 
-    void Accept(int listenFd, const std::string& kind);
-    void OnEvents(int fd, unsigned events);
-    void Update(int fd);
+    void Accept(Descriptor listenFd, const std::string& kind);
+    void OnEvents(Descriptor fd, unsigned events);
+    void Update(Descriptor fd);
     bool ShouldClose(const Connection& c) const;
-    void Close(int fd, const std::string& why);
+    void Close(Descriptor fd, const std::string& why);
 
     EventLoop& loop_;
-    lirc::Service& service_;
-    std::map<int, Connection> connections_;
+    SessionFactory sessions_;
+    std::map<Descriptor, Connection> connections_;
     unsigned long serial_ = 0;
     unsigned long refused_ = 0;
 };
