@@ -135,7 +135,8 @@ def far_end_gone(rig):
     start = time.perf_counter()
     os.close(rig.master)
     rig.master = -1
-    procs.wait_until(lambda: "lost " in rig.logged(), 10, "comcd to see the port go")
+    procs.wait_until(lambda: "lost " in rig.logged(), 10, "comcd to see the port go",
+                     interval=0.001)
     return (time.perf_counter() - start) * 1000
 
 

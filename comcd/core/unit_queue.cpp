@@ -4,9 +4,9 @@
 #include "serial/unit_port.h"
 
 #include <algorithm>
-#include <array>
 #include <deque>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace comcd {
@@ -15,12 +15,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// While bytes are on their way or an answer is awaited, the port is looked
-// at this often: the port layer has a status query, no wait. A byte takes
-// 1.04 ms on the wire at 9600 baud.
+// While bytes are on their way, the port is looked at this often: the
+// driver's output queue has a status query, no wait. A byte takes 1.04 ms on
+// the wire at 9600 baud.
 constexpr Milliseconds BusyTick{1};
-// Otherwise this often, to notice a port that went away and to drop what the
-// unit says unasked.
+// Without a descriptor to watch, the port is also looked at this often while
+// an answer is awaited, and IdleTick otherwise, to notice a port that went
+// away and to drop what the unit says unasked.
 constexpr Milliseconds IdleTick{500};
 // The next job is written once no more than this is left unsent of the jobs
 // before it, so the line never idles between jobs and no job waits behind a
@@ -56,6 +57,8 @@ struct UnitQueue::State {
     PortOpener opener;
     std::string name;
     serial::Handle port = nullptr;
+    Descriptor watched = -1;   // the port's, while the loop watches it
+    std::uint64_t drained = 0; // of writtenTotal, as last seen
     serial::Overlapped overlapped{};
     Availability current;
     std::vector<AvailabilityListener> listeners;
@@ -115,6 +118,11 @@ struct UnitQueue::State {
         port = opened;
         overlapped = {};
         writtenTotal = 0;
+        drained = 0;
+        watched = serial::WaitableHandle(port);
+        if (watched >= 0) {
+            loop.Watch(watched, Readable, [this](unsigned) { Pump(); });
+        }
         loop.Cancel(reopenTimer);
         reopenTimer = 0;
         Tell({true, {}});
@@ -139,6 +147,10 @@ struct UnitQueue::State {
     }
 
     void Release() {
+        if (watched >= 0) {
+            loop.Unwatch(watched);
+            watched = -1;
+        }
         if (port != nullptr) {
             serial::Close(port);
             port = nullptr;
@@ -162,27 +174,17 @@ struct UnitQueue::State {
     // Takes what the unit sent: the answer of the job awaiting one, else
     // dropped (an answer to a job that did not wait is nobody's).
     bool TakeInput(serial::Status& status) {
-        std::array<std::uint8_t, serial::RemoteControlUnit.queueSize> buffer{};
-        while (status.cbInQue > 0) {
-            std::uint32_t got = 0;
-            const std::uint32_t want =
-                std::min(status.cbInQue, serial::RemoteControlUnit.queueSize);
-            if (!serial::Read(port, buffer.data(), want, got, overlapped)) {
-                return false;
-            }
-            if (got == 0) {
-                break;
-            }
-            if (!onLine.empty() && onLine.front().replying) {
-                OnLine& front = onLine.front();
-                const std::size_t room = MaxJobBytes - std::min(front.reply.size(), MaxJobBytes);
-                front.reply.insert(front.reply.end(), buffer.begin(),
-                                   buffer.begin() + std::min<std::size_t>(got, room));
-                front.lastByte = Clock::now();
-            }
-            if (!serial::ClearError(port, status)) {
-                return false;
-            }
+        std::vector<std::uint8_t> arrived;
+        if (!serial::ReadWaiting(port, overlapped, arrived, status)) {
+            return false;
+        }
+        if (!arrived.empty() && !onLine.empty() && onLine.front().replying) {
+            OnLine& front = onLine.front();
+            const std::size_t room = MaxJobBytes - std::min(front.reply.size(), MaxJobBytes);
+            front.reply.insert(front.reply.end(), arrived.begin(),
+                               arrived.begin() +
+                                   static_cast<std::ptrdiff_t>(std::min(arrived.size(), room)));
+            front.lastByte = Clock::now();
         }
         return true;
     }
@@ -201,7 +203,8 @@ struct UnitQueue::State {
                     front.drainedAt = now;
                     return;
                 }
-                const bool quiet = !front.reply.empty() && now - front.lastByte >= ReplyQuietTime;
+                const bool quiet =
+                    !front.reply.empty() && now - front.lastByte >= serial::ReplyQuietTime;
                 if (!quiet && now - front.drainedAt < front.job.replyWait) {
                     return;
                 }
@@ -249,14 +252,40 @@ struct UnitQueue::State {
         return true;
     }
 
+    // When the port must be looked at again without waiting for it to
+    // speak; none when only the unit (or a new job) can change anything.
+    std::optional<Milliseconds> NextLook() const {
+        const bool unsent =
+            !onLine.empty() && onLine.back().written < onLine.back().job.bytes.size();
+        if (unsent || drained < writtenTotal) {
+            return BusyTick;
+        }
+        if (watched < 0) {
+            return onLine.empty() && turns.empty() ? IdleTick : BusyTick;
+        }
+        if (!onLine.empty() && onLine.front().replying) {
+            const OnLine& front = onLine.front();
+            Clock::time_point due = front.drainedAt + front.job.replyWait;
+            if (!front.reply.empty()) {
+                due = std::min(due, front.lastByte + serial::ReplyQuietTime);
+            }
+            return std::max(Milliseconds{0}, std::chrono::ceil<Milliseconds>(due - Clock::now()));
+        }
+        if (!onLine.empty() || !turns.empty()) {
+            return BusyTick; // not expected: every job is either out, answered or waiting its turn
+        }
+        return std::nullopt;
+    }
+
     void Pump() {
         std::vector<Finished> finished;
         if (port != nullptr) {
             PumpPort(finished);
         }
         if (port != nullptr) {
-            const bool busy = !onLine.empty() || !turns.empty();
-            PumpIn(busy ? BusyTick : IdleTick);
+            if (const std::optional<Milliseconds> next = NextLook()) {
+                PumpIn(*next);
+            }
         }
         // Last: a callback may submit, forget or stop.
         for (Finished& f : finished) {
@@ -272,8 +301,7 @@ struct UnitQueue::State {
             Lose(finished);
             return;
         }
-        const std::uint64_t drained =
-            writtenTotal - std::min<std::uint64_t>(status.cbOutQue, writtenTotal);
+        drained = writtenTotal - std::min<std::uint64_t>(status.cbOutQue, writtenTotal);
         Complete(drained, finished);
         if (!onLine.empty() && onLine.back().written < onLine.back().job.bytes.size()) {
             if (!WriteLast()) {
@@ -301,8 +329,8 @@ struct UnitQueue::State {
             }
         }
         if (serial::ClearError(port, status)) {
-            Complete(writtenTotal - std::min<std::uint64_t>(status.cbOutQue, writtenTotal),
-                     finished);
+            drained = writtenTotal - std::min<std::uint64_t>(status.cbOutQue, writtenTotal);
+            Complete(drained, finished);
         }
     }
 

@@ -14,6 +14,13 @@
 // once (nothing is queued blindly), and the device is tried again every
 // ReopenPeriod until it opens; each change is told to the availability
 // listeners.
+//
+// Waking: the queue watches the port's descriptor on the loop, so what the
+// unit sends and a hang-up wake it at once, and it sleeps while nothing
+// happens. Only while bytes are on their way out does it look at the port on
+// a short tick (the driver tells no wait when its output has drained), and
+// only while the port is away does it tick to reopen it. A port layer
+// without such a descriptor (Windows) is looked at on a tick instead.
 #pragma once
 
 #include "comcd/core/event_loop.h"
@@ -31,9 +38,6 @@ namespace comcd {
 // Who asked: a connection, a subscription, ... Ids come from NewRequester.
 using RequesterId = std::uint64_t;
 
-// A reply is complete once the line has been quiet this long after a byte
-// (as in comc-send).
-constexpr Milliseconds ReplyQuietTime{100};
 // While the port is away, it is tried again this often.
 constexpr Milliseconds ReopenPeriod{1000};
 // The most bytes one job may carry, and the most jobs one requester may have
@@ -76,7 +80,7 @@ public:
     // loop (never from inside Submit), unless the requester is forgotten
     // first. `replyWait` 0: done once the bytes have left the port. Above 0:
     // the job keeps the line until the unit's answer is complete (quiet for
-    // ReplyQuietTime after a byte) or `replyWait` has passed since the bytes
+    // serial::ReplyQuietTime after a byte) or `replyWait` has passed since the bytes
     // left, and the answer comes with the result.
     void Submit(RequesterId requester, std::vector<std::uint8_t> bytes, Milliseconds replyWait,
                 Done done);

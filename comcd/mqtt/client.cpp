@@ -301,7 +301,7 @@ std::string Client::Start() {
                                    message->retain);
         }
     });
-    s.tickTimer = s.loop.Every(std::chrono::seconds(1), [&s] { s.Tick(); });
+    s.tickTimer = s.loop.Every(HousekeepingPeriod, [&s] { s.Tick(); });
     s.Connect();
     return {};
 }
