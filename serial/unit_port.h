@@ -34,8 +34,7 @@ Handle OpenUnitPort(const std::string& device, const UnitLine& line,
 // port's state before the read. False when the port is no longer usable
 // (DeviceGone then says whether its device went away); what a failed read
 // still took is appended all the same.
-bool ReadOnce(Handle port, Overlapped& overlapped, std::vector<std::uint8_t>& into,
-              Status& status);
+bool ReadOnce(Handle port, Overlapped& overlapped, std::vector<std::uint8_t>& into, Status& status);
 
 // The same, read after read, until nothing is waiting.
 bool ReadWaiting(Handle port, Overlapped& overlapped, std::vector<std::uint8_t>& into,

@@ -1,6 +1,6 @@
 // What each lircd command asks for, decided without I/O: a reply at once, or
 // bytes for the unit, or a repeat to start or stop. The connection carries
-// the action out (lirc_session.h).
+// the action out (session.h).
 #pragma once
 
 #include "comcd/core/remotes.h"

@@ -1,5 +1,5 @@
 // lircd's socket protocol as text: a command line in, a reply packet out.
-// No I/O: the connection (lirc_session.h) feeds lines and sends packets.
+// No I/O: the connection (session.h) feeds lines and sends packets.
 //
 //   BEGIN
 //   <the command, echoed>
