@@ -35,7 +35,8 @@ public:
     // comc-learn on /run/lircd"); empty when it has nothing to add.
     virtual std::string Serves() const { return {}; }
 
-    // The unit's port opened, or was lost or let go.
+    // The unit's port opened, or was lost or let go (the port is let go
+    // after Stop, so that last change comes after it).
     virtual void AvailabilityChanged(const Availability& now) { (void)now; }
 
     // At the end, while the port is still held: says goodbye to its peers.
