@@ -309,14 +309,14 @@ def table(summary):
         f"{mem['after_kib'] - mem['idle_kib']:+d} KiB from idle (target within 1 MiB) |",
     ]
     rest = summary.get("idle")
-    for name, target, label in (("lirc", 0.05, "LIRC alone"),
-                                ("mqtt", 0.2, "with MQTT (keepalive included)")):
+    for name, target, label in (("lirc", 0.05, "LIRC alone"), ("mqtt", 0.2, "with MQTT")):
         if not rest or name not in rest:
             continue
         r = rest[name]
         rows += [
             f"| wakeups a second at rest, port open, {label}, over {r['seconds']:.0f} s | "
-            f"{r['per_s']:.3f} /s ({r['wakeups']}) | target at most {target} /s |",
+            f"{r['per_s']:.3f} /s ({r['wakeups']}) | target at most {target} /s"
+            f"{' (keepalive included)' if name == 'mqtt' else ''} |",
             f"| first key after that rest, {label} | {r['first_key_ms']:.3f} ms | "
             "target a few ms |",
             f"| far end gone to port lost logged, {label} | {r['far_end_gone_ms']:.1f} ms | "
