@@ -345,7 +345,7 @@ class MqttTest(unittest.TestCase):
                     self.assertEqual((config["payload_available"], config["payload_not_available"]),
                                      ("online", "offline"))
                     self.assertEqual(config["device"]["identifiers"], [node])
-                    self.assertEqual(config["device"]["name"], "comc")
+                    self.assertEqual(config["device"]["name"], "comc " + unit_id(self.device))
                     self.assertEqual(config["device"]["sw_version"], VERSION)
                     self.assertIn(self.device, config["device"]["model"])
                     if mode == "learn":
@@ -363,6 +363,30 @@ class MqttTest(unittest.TestCase):
         again = self.discovery()
         self.assertEqual({m["topic"]: json.loads(m["payload"])["unique_id"] for m in again},
                          {t: c["unique_id"] for t, c in configs.items()})
+
+    def test_two_units_on_one_broker_are_two_devices_of_two_names(self):
+        other_unit = self.start_unit()
+        other = os.path.join(self.dir, "other-unit")
+        os.symlink(other_unit.device, other)
+        self.bridge("--name", "living room")
+        second = Comcd(other, self.broker, self.caption_file, password_file=self.password_file)
+        self.addCleanup(second.stop)
+        second.wait_log(r"MQTT: connected to ")
+        devices = {}
+        for device in (self.device, other):
+            node = "comc_" + unit_id(device)
+            retained = procs.wait_until(
+                lambda node=node: self.broker.retained(f"homeassistant/sensor/{node}/+/config", 1),
+                WAIT, f"the reply sensor of {device}")
+            config = json.loads(retained[0]["payload"])["device"]
+            devices[config["identifiers"][0]] = config["name"]
+        self.assertEqual(devices, {"comc_" + unit_id(self.device): "living room",
+                                   "comc_" + unit_id(other): "comc " + unit_id(other)})
+        self.assertRegex(second.log()[0],
+                         rf'^comcd: version {re.escape(VERSION)}, unit "comc '
+                         rf'{re.escape(unit_id(other))}" on {re.escape(other)}; '
+                         rf'caption file {re.escape(self.caption_file)}; '
+                         rf'MQTT 127\.0\.0\.1:\d+ under comc/{re.escape(unit_id(other))}$')
 
     def test_home_assistant_starting_gets_the_discovery_again(self):
         self.bridge()
@@ -498,6 +522,10 @@ class MqttTest(unittest.TestCase):
         bridge.kill(signal.SIGTERM)
         self.assertEqual(bridge.proc.returncode, 0)
         self.wait_availability("offline")
+        # Nothing retained says the port is still open.
+        retained = self.broker.retained(self.topic("port"), 1)
+        self.assertEqual(json.loads(retained[0]["payload"]),
+                         {"state": "closed", "device": self.device})
         # A goodbye: the broker saw a DISCONNECT, not a connection dropped.
         procs.wait_until(lambda: [line for line in self.broker.log()
                                   if re.search(r"Received DISCONNECT from comcd-", line)],
