@@ -31,6 +31,7 @@ COMCD = UNIT = None  # set from the command line
 VERSION = os.environ.get("COMC_PROJECT_VERSION", "")
 KEY_COUNT = 34
 USER = "comc"
+SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 PASSWORD = "s3cret pass-phrase"
 CAPTIONS = {0: "电源", 4: "频道+", 5: "频道-", 7: "KEY_POWER", 33: "返回"}
 WAIT = 30  # seconds: generous, for a loaded machine; never a measure of speed
@@ -387,6 +388,35 @@ class MqttTest(unittest.TestCase):
                          rf'{re.escape(unit_id(other))}" on {re.escape(other)}; '
                          rf'caption file {re.escape(self.caption_file)}; '
                          rf'MQTT 127\.0\.0\.1:\d+ under comc/{re.escape(unit_id(other))}$')
+
+    def test_the_documented_password_files_are_made_private_and_work(self):
+        """docs/mqtt.md's commands that make the password files, run as written
+        but under a scratch home and root (and without sudo)."""
+        with open(os.path.join(SOURCE, "docs/mqtt.md"), encoding="utf-8") as f:
+            doc = f.read()
+        commands = re.findall(r"(?m)^    (?:sudo )?(install .*)$", doc)
+        self.assertEqual(len(commands), 4, commands)
+        home = os.path.join(self.dir, "home")
+        root = os.path.join(self.dir, "root")
+        os.makedirs(os.path.join(home, ".config"))
+        os.makedirs(os.path.join(root, "etc"))
+        for command in commands:
+            command = command.replace(" /etc/", f" {root}/etc/")
+            result = subprocess.run(["bash", "-c", command], input=PASSWORD + "\n", text=True,
+                                    env=dict(os.environ, HOME=home), capture_output=True,
+                                    timeout=WAIT, check=False)
+            self.assertEqual(result.returncode, 0, command + result.stderr)
+        files = {"~/.config/comcd": (os.path.join(home, ".config/comcd"), 0o700),
+                 "/etc/comcd": (os.path.join(root, "etc/comcd"), 0o750)}
+        for shown, (folder, mode) in files.items():
+            with self.subTest(folder=shown):
+                self.assertEqual(os.stat(folder).st_mode & 0o777, mode)
+                password = os.path.join(folder, "mqtt-password")
+                self.assertEqual(os.stat(password).st_mode & 0o777, 0o600)
+                # The file the documented command line and the service's credential name.
+                self.assertIn(f"{shown}/mqtt-password", doc)
+        self.assertIn("LoadCredential=mqtt-password:/etc/comcd/mqtt-password", doc)
+        self.bridge(password_file=os.path.join(home, ".config/comcd/mqtt-password"))
 
     def test_home_assistant_starting_gets_the_discovery_again(self):
         self.bridge()
