@@ -8,6 +8,8 @@
 # COMC_BINDIR (relative).
 set(COMC_DOC_DIR "${CMAKE_INSTALL_PREFIX}/${COMC_DOCDIR}")
 set(COMCD_PATH "${CMAKE_INSTALL_PREFIX}/${COMC_BINDIR}/comcd")
+# Under the prefix's lib/, where systemd looks for a /usr install.
+set(COMC_UNIT_DIR "${CMAKE_INSTALL_PREFIX}/lib/systemd/system")
 # A folder of this install's own: cpack and cmake --install may run at once.
 string(RANDOM LENGTH 12 stage)
 set(stage ${COMC_STAGE}/${stage})
@@ -17,10 +19,9 @@ foreach(page IN LISTS COMC_MAN_PAGES)
   execute_process(COMMAND gzip -9n ${stage}/${name} COMMAND_ERROR_IS_FATAL ANY)
   file(INSTALL ${stage}/${name}.gz DESTINATION "${CMAKE_INSTALL_PREFIX}/${COMC_MANDIR}/man1")
 endforeach()
-# Under the prefix's lib/, where systemd looks for a /usr install.
 foreach(unit IN LISTS COMC_UNITS)
   get_filename_component(name ${unit} NAME_WLE)
   configure_file(${unit} ${stage}/${name} @ONLY)
-  file(INSTALL ${stage}/${name} DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/system")
+  file(INSTALL ${stage}/${name} DESTINATION "${COMC_UNIT_DIR}")
 endforeach()
 file(REMOVE_RECURSE ${stage})

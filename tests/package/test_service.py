@@ -53,8 +53,9 @@ class ServiceTest(unittest.TestCase):
         # What the units depend on (sysinit.target, ...), from this machine.
         ours = os.path.join(cls.root, UNITS)
         for name in os.listdir(f"/{UNITS}"):
-            if not os.path.lexists(os.path.join(ours, name)):
-                shutil.copy(os.path.join(f"/{UNITS}", name), ours, follow_symlinks=False)
+            source = os.path.join(f"/{UNITS}", name)
+            if not os.path.lexists(os.path.join(ours, name)) and os.path.isfile(source):
+                shutil.copy(source, ours)
 
     @classmethod
     def tearDownClass(cls):
