@@ -16,6 +16,7 @@ import grp
 import importlib
 import os
 import re
+import shlex
 import shutil
 import signal
 import socket
@@ -172,7 +173,6 @@ class ComcdTest(unittest.TestCase):
 
     def documented_irsend_commands(self):
         """Every complete irsend command the documents give, as words."""
-        import shlex
         commands = []
         for document in DOCUMENTS:
             with open(os.path.join(SOURCE, document), encoding="utf-8") as f:
