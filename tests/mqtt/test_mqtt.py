@@ -268,7 +268,8 @@ class MqttTest(unittest.TestCase):
         os.chmod(self.password_file, 0o600)
         self.caption_file = os.path.join(self.dir, "comc.ini")
         with open(self.caption_file, "w", encoding="utf-8") as f:
-            f.write("[KEY]\n" + "".join(f"KEY{k}={text}\n" for k, text in CAPTIONS.items()))
+            f.write("[KEY]\n" + "".join(f"KEY{k}={text}\n" for k, text in CAPTIONS.items()) +
+                    "[LINUX]\nKEY33=KEY_BACK\n")
         self.unit = self.start_unit()
         # The bridge opens a link to the unit's line, so that the line can go
         # away and come back at the same path.
@@ -461,6 +462,7 @@ class MqttTest(unittest.TestCase):
             ("send", "频道-", 5, "send", 0x45),
             ("send", "KEY_POWER", 7, "send", 0x47),
             ("send", "KEY4", 4, "send", 0x44),
+            ("send", "key_back", 33, "send", 0x61),
             ("learn", "7", 7, "learn", 0x07),
         ]
         for n, (topic, payload, key, mode, byte) in enumerate(cases, start=1):
