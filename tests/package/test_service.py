@@ -4,7 +4,7 @@ analyser offline (the test machines do not boot systemd): the package is
 unpacked into a root of its own, beside this machine's units, and each unit is
 verified there, so the program a unit names must be one the package holds.
 
-    test_service.py --deb-dir DIR
+    test_service.py --source SOURCE --deb-dir DIR
 """
 
 import argparse
@@ -93,6 +93,16 @@ class ServiceTest(unittest.TestCase):
                 self.assertEqual(set(commands), {"/usr/bin/comcd"})
                 self.assertTrue(os.access(os.path.join(self.root, "usr/bin/comcd"), os.X_OK))
 
+    def test_the_documents_drop_ins_run_the_packaged_program(self):
+        for document in ("docs/comcd.md", "docs/mqtt.md"):
+            with open(os.path.join(OPTIONS.source, document), encoding="utf-8") as f:
+                commands = re.findall(r"(?m)^\s*ExecStart=(\S+)", f.read())
+            with self.subTest(document=document):
+                self.assertTrue(commands)
+                for command in commands:
+                    self.assertTrue(os.access(os.path.join(self.root, command.lstrip("/")),
+                                              os.X_OK), command)
+
     def test_runs_as_a_dynamic_user_that_reaches_serial_ports_only(self):
         cases = [
             ("DynamicUser", ["yes"]),
@@ -122,6 +132,7 @@ class ServiceTest(unittest.TestCase):
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True)
     parser.add_argument("--deb-dir", required=True)
     OPTIONS, rest = parser.parse_known_args()
     if shutil.which("systemd-analyze") is None:
