@@ -17,7 +17,8 @@ namespace {
 class LircFrontEnd final : public FrontEnd {
 public:
     LircFrontEnd(const Options& options, const UnitFacts& unit)
-        : options_(options), remotes_(options.remotes, unit.captions), version_(unit.version) {}
+        : options_(options), remotes_(options.remotes, unit.captions, unit.linuxNames),
+          version_(unit.version) {}
 
     ~LircFrontEnd() override {
         // Connections first, then the repeat they share, then the sockets.
@@ -61,7 +62,10 @@ public:
     }
 
     std::string Serves() const override {
-        return "remotes " + remotes_.Name(SendCodeMode) + " and " + remotes_.Name(LearnMode) +
+        if (where_.empty()) {
+            return {};
+        }
+        return "LIRC remotes " + remotes_.Name(SendCodeMode) + " and " + remotes_.Name(LearnMode) +
                " on " + where_;
     }
 
