@@ -93,6 +93,15 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                 break;
             }
             o.delayMs = static_cast<unsigned>(n);
+        } else if (name == "--gap") {
+            if (!takeValue()) {
+                break;
+            }
+            if (!ParseNumber(*value, 10, 3600000, n)) {
+                bad("expected milliseconds from 0 to 3600000");
+                break;
+            }
+            o.gapMs = static_cast<unsigned>(n);
         } else if (name == "--count") {
             if (!takeValue()) {
                 break;
@@ -128,6 +137,8 @@ Options:
   --burst N      answer each command byte with N bytes, counting up from the
                  reply byte (--reply 10 --burst 3 sends 10 11 12)
   --delay MS     wait MS milliseconds before answering
+  --gap MS       send the bytes of an answer MS milliseconds apart, as a
+                 slow unit does (--burst 3 --gap 20 sends 3 bytes in 40 ms)
   --silent       answer nothing
   --count N      exit after N bytes have arrived and been answered
   -h, --help     show this text
