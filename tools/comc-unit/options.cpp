@@ -84,7 +84,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                 break;
             }
             o.burst = static_cast<unsigned>(n);
-        } else if (name == "--delay") {
+        } else if (name == "--delay" || name == "--gap") {
             if (!takeValue()) {
                 break;
             }
@@ -92,16 +92,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                 bad("expected milliseconds from 0 to 3600000");
                 break;
             }
-            o.delayMs = static_cast<unsigned>(n);
-        } else if (name == "--gap") {
-            if (!takeValue()) {
-                break;
-            }
-            if (!ParseNumber(*value, 10, 3600000, n)) {
-                bad("expected milliseconds from 0 to 3600000");
-                break;
-            }
-            o.gapMs = static_cast<unsigned>(n);
+            (name == "--delay" ? o.delayMs : o.gapMs) = static_cast<unsigned>(n);
         } else if (name == "--count") {
             if (!takeValue()) {
                 break;
