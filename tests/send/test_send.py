@@ -164,8 +164,8 @@ class SendTest(unittest.TestCase):
                                                                 b"\0" * 4))[0] > 0,
                          30, "the unit's answer to wait on the line")
         out = b""
-        while chunk := os.read(read_end, 65536):
-            out += chunk
+        while piece := os.read(read_end, 65536):
+            out += piece
         return proc.wait(timeout=30), out[filled:].decode("utf-8").splitlines()
 
     def assert_let_go(self, unit):
