@@ -115,7 +115,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-    return R"(usage: comc-unit [--reply HEX] [--burst N] [--delay MS] [--silent] [--count N]
+    return R"(usage: comc-unit [--reply HEX] [--burst N] [--delay MS] [--gap MS] [--silent]
+                 [--count N]
        comc-unit --help | --version
 
 Plays the remote-control unit on a pseudo-terminal, for trying the panel
