@@ -42,6 +42,11 @@ void Session::Received(std::string_view bytes) {
     TakeLines();
 }
 
+void Session::Sent(std::size_t count) {
+    output_.erase(0, count);
+    TakeLines();
+}
+
 void Session::Answer(const std::string& echo, bool success, const std::vector<std::string>& data,
                      bool withData) {
     output_ += Packet(echo, success, data, withData);

@@ -53,8 +53,11 @@ public:
     // True while it will take more bytes now.
     bool WantsInput() const;
 
-    // Output waiting to be sent; the transport erases what it wrote.
-    std::string& Output() { return output_; }
+    // Output waiting to be sent.
+    const std::string& Output() const { return output_; }
+    // The transport wrote the first `count` bytes of Output: once the replies
+    // waiting are below the bound again, the lines held back are taken.
+    void Sent(std::size_t count);
     // True when the connection should be closed once Output is empty.
     bool Finished() const { return finished_; }
 

@@ -134,11 +134,11 @@ void Clients::OnEvents(int fd, unsigned events) {
         Close(fd, "closed by the client");
         return;
     }
-    std::string& output = c.session->Output();
+    const std::string& output = c.session->Output();
     if (!output.empty()) {
         const ssize_t n = send(fd, output.data(), output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
-            output.erase(0, static_cast<std::size_t>(n));
+            c.session->Sent(static_cast<std::size_t>(n));
         } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             Close(fd, "closed by the client");
             return;

@@ -362,6 +362,24 @@ class ComcdTest(unittest.TestCase):
         self.assertEqual(self.irsend(daemon, "SEND_ONCE", "comc", "1")[0], 0)
         self.assertEqual(unit.wait_received(2), [0x40, 0x41])  # the half line never went out
 
+    def test_a_client_that_sends_ahead_gets_every_reply_in_order(self):
+        self.plug()
+        daemon = self.daemon()
+        # Long replies (a whole remote, about 1.5 KB) between short ones, so
+        # the replies waiting unread pass the output bound many times over.
+        distinct = ["LIST comc"] + [f"LIST comc KEY{k}" for k in range(34)]
+        asker = self.client(daemon)
+        expected = {line: asker.command(line) for line in distinct}
+        for count in [60, 1000]:
+            with self.subTest(lines=count):
+                lines = [distinct[0] if i % 2 == 0 else distinct[1 + i % 34]
+                         for i in range(count)]
+                c = self.client(daemon)
+                c.send("".join(line + "\n" for line in lines))
+                got = [c.packet() for _ in lines]
+                self.assertEqual(got, [expected[line] for line in lines])
+                self.assertEqual(c.command("VERSION"), packet("VERSION", True, ["1.0.0"]))
+
     def test_many_clients_each_byte_once_in_each_clients_order(self):
         clients, commands = 16, 40
         unit = self.plug()
