@@ -83,11 +83,11 @@ Request ParseLine(std::string_view line) {
 
 std::string Packet(const std::string& echo, bool success, const std::vector<std::string>& data,
                    bool withData) {
-    std::string packet = "BEGIN\n" + echo + '\n' + (success ? "SUCCESS\n" : "ERROR\n");
+    std::string packet = "BEGIN\n" + Printable(echo) + '\n' + (success ? "SUCCESS\n" : "ERROR\n");
     if (withData || !data.empty()) {
         packet += "DATA\n" + std::to_string(data.size()) + '\n';
         for (const std::string& line : data) {
-            packet += line + '\n';
+            packet += Printable(line) + '\n';
         }
     }
     return packet + "END\n";

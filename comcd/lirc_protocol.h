@@ -34,7 +34,8 @@ struct Request {
 Request ParseLine(std::string_view line);
 
 // A reply packet. DATA is sent when `data` is not empty or `withData` is set
-// (a valid reply may carry 0 lines).
+// (a valid reply may carry 0 lines). Every line is made printable as the
+// echo is: a reason may quote what the client sent.
 std::string Packet(const std::string& echo, bool success, const std::vector<std::string>& data,
                    bool withData = false);
 

@@ -79,6 +79,10 @@ TEST(LircPacket, FramesAReply) {
         {true, {}, true, "BEGIN\nCMD\nSUCCESS\nDATA\n0\nEND\n"},
         {false, {"why"}, false, "BEGIN\nCMD\nERROR\nDATA\n1\nwhy\nEND\n"},
         {true, {"a", "b"}, true, "BEGIN\nCMD\nSUCCESS\nDATA\n2\na\nb\nEND\n"},
+        {false,
+         {"key \"A\x1b]0;owned\x07\rB\xff\"", "频道-\t\n"},
+         false,
+         "BEGIN\nCMD\nERROR\nDATA\n2\nkey \"A?]0;owned??B?\"\n频道- ?\nEND\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Packet("CMD", c.success, c.data, c.withData), c.packet);
