@@ -17,8 +17,8 @@
 
 namespace comcd::lirc {
 
-// The longest command line taken, newline included; a longer one is answered
-// with ERROR and the connection is closed.
+// The longest command line taken, its newline not counted; a longer one is
+// answered with ERROR and the connection is closed.
 constexpr std::size_t MaxLineBytes = 4096;
 
 struct Request {
@@ -46,7 +46,8 @@ public:
     void Add(std::string_view bytes);
     // The next complete line (without its '\n'); false when none is complete.
     bool Next(std::string& line);
-    // True when the bytes waiting hold no newline within MaxLineBytes.
+    // True when the next line is longer than MaxLineBytes, or MaxLineBytes
+    // have come without its newline.
     bool Overlong() const;
     // The first `count` bytes waiting.
     std::string_view Front(std::size_t count) const {

@@ -96,7 +96,7 @@ TEST(LircLines, CutsCompleteLinesAndBoundsThem) {
         Lines lines;
         bool overlong;
     };
-    const std::string longest(MaxLineBytes - 1, 'x');
+    const std::string longest(MaxLineBytes, 'x');
     const std::vector<Case> cases = {
         {"one", {"LIST\n"}, {"LIST"}, false},
         {"in pieces", {"LI", "ST\nVERS", "ION\n"}, {"LIST", "VERSION"}, false},
@@ -104,6 +104,11 @@ TEST(LircLines, CutsCompleteLinesAndBoundsThem) {
         {"empty lines", {"\n\n"}, {"", ""}, false},
         {"the longest line", {longest + "\n"}, {longest}, false},
         {"one byte more", {longest + "x\n"}, {}, true},
+        {"the longest line, its newline yet to come", {longest}, {}, false},
+        {"the longest line with a CR",
+         {longest.substr(1) + "\r\n"},
+         {longest.substr(1) + "\r"},
+         false},
         {"no newline in time", {std::string(MaxLineBytes + 1, 'y')}, {}, true},
         {"a line, then too much", {"LIST\n" + std::string(MaxLineBytes + 1, 'z')}, {"LIST"}, true},
     };

@@ -295,7 +295,7 @@ class ComcdTest(unittest.TestCase):
     def test_framing_errors_and_limits(self):
         unit = self.plug()
         daemon = self.daemon()
-        longest = "SEND_ONCE comc 1" + " " * (MAX_LINE - len("SEND_ONCE comc 1") - 1)
+        longest = "SEND_ONCE comc 1" + " " * (MAX_LINE - len("SEND_ONCE comc 1"))
         cases = [
             ("VERSION\n", [packet("VERSION", True, ["1.0.0"])], False),
             ("list\r\n", [packet("list", True, ["comc", "comc-learn"])], False),
@@ -311,6 +311,8 @@ class ComcdTest(unittest.TestCase):
              [packet("SEND_ONCE comc A?]0;owned??B?", False,
                      ['unknown key: "A?]0;owned??B?" in remote "comc"'])], False),
             (longest + "\n", [packet(longest)], False),
+            (longest + " \n",
+             [packet("SEND_ONCE", False, [f"line longer than {MAX_LINE} bytes"])], True),
             ("SEND_ONCE comc 1" + " " * MAX_LINE + "\n",
              [packet("SEND_ONCE", False, [f"line longer than {MAX_LINE} bytes"])], True),
             (b"\x00" * (MAX_LINE + 1), [packet("?" * 64, False, [f"line longer than {MAX_LINE} bytes"])],
