@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -137,6 +140,57 @@ TEST(MqttOptions, PrefixesAndDefaults) {
     plain.user = "comc";
     const std::string error = mqtt::MakeSettings(plain, "/dev/ttyUSB0", &settings);
     EXPECT_NE(error.find("/nonexistent/password"), std::string::npos) << error;
+}
+
+TEST(MqttOptions, APasswordFileGivesAPasswordOrIsRefusedByName) {
+    char folderTemplate[] = "/tmp/comc-password-XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    const std::string folder = folderTemplate;
+    const auto write = [](const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    };
+    const auto fifo = [](const std::string& path) {
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+        return path;
+    };
+    const auto directory = [](const std::string& path) {
+        EXPECT_EQ(mkdir(path.c_str(), 0700), 0);
+        return path;
+    };
+    const struct {
+        std::string path;
+        std::string password; // when taken
+        std::string error;    // a part of the refusal, after the file's name
+    } cases[] = {
+        {write(folder + "/plain", "secret"), "secret", ""},
+        {write(folder + "/lines", "secret\r\nsecond line\n"), "secret", ""},
+        {write(folder + "/empty", ""), "", " holds no password"},
+        {write(folder + "/blank-line", "\nsecret\n"), "", " holds no password"},
+        {write(folder + "/nul", std::string("se\0cret", 7)), "", " holds a NUL byte"},
+        {write(folder + "/huge", std::string(70000, 'x')), "", " holds more than MQTT allows"},
+        {directory(folder + "/directory"), "", " is a directory, not a file"},
+        // No writer: opening it to read would wait for one.
+        {fifo(folder + "/fifo"), "", " is a FIFO, not a regular file"},
+        {"/dev/null", "", " is a device, not a regular file"},
+        {folder + "/missing", "", " cannot be read: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        mqtt::Options options;
+        options.broker = "broker";
+        options.user = "comc";
+        options.passwordFile = c.path;
+        mqtt::Settings settings;
+        const std::string error = mqtt::MakeSettings(options, "/dev/ttyUSB0", &settings);
+        if (c.error.empty()) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(settings.password, c.password);
+        } else {
+            EXPECT_EQ(error.rfind("the MQTT password file " + c.path + c.error, 0), 0U) << error;
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(MqttTopics, WhatAMessageAsksFor) {

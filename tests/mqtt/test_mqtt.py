@@ -558,6 +558,27 @@ class MqttTest(unittest.TestCase):
                 self.assertEqual(delays, [2 ** i for i in range(len(delays))])
         self.assertEqual(self.unit.received(), [])
 
+    def test_a_password_file_that_gives_no_password_stops_the_start(self):
+        empty = os.path.join(self.dir, "empty")
+        open(empty, "w").close()
+        folder = os.path.join(self.dir, "folder")
+        os.mkdir(folder)
+        fifo = os.path.join(self.dir, "fifo")
+        os.mkfifo(fifo)  # nobody writes to it: it must not be waited on
+        cases = [(empty, "holds no password: its first line is empty"),
+                 (folder, "is a directory, not a file"),
+                 (fifo, "is a FIFO, not a regular file")]
+        for path, why in cases:
+            with self.subTest(why):
+                result = procs.run([COMCD, "--port", self.device, "--caption-file",
+                                    self.caption_file, "--no-socket", "--mqtt",
+                                    f"127.0.0.1:{self.broker.port}", "--mqtt-user", USER,
+                                    "--mqtt-password-file", path], timeout=WAIT)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode().splitlines(),
+                                 [f"comcd: the MQTT password file {path} {why}"])
+        self.assertFalse(self.unit.held_exclusively())  # the port was never opened
+
     def test_tls_with_the_broker_certificate(self):
         self.bridge(cafile=self.broker.ca)
         self.assertEqual(len(self.discovery()), 2 * KEY_COUNT + 1)
