@@ -98,7 +98,8 @@ void Session::Run(const Request& request) {
                                   }
                                   busy_ = false;
                                   if (!result.sent) {
-                                      Log(peer_ + ": " + echo + ": " + result.reason);
+                                      service_.failedSends.Log(peer_ + ": " + echo + ": " +
+                                                               result.reason);
                                       Answer(echo, false, {result.reason}, true);
                                   } else if (!result.reply.empty()) {
                                       Answer(echo, true, {HexBytes(result.reply)}, true);
@@ -126,7 +127,7 @@ void Session::Run(const Request& request) {
                     }
                     busy_ = false;
                     if (!result.sent) {
-                        Log(peer_ + ": " + echo + ": " + result.reason);
+                        service_.failedSends.Log(peer_ + ": " + echo + ": " + result.reason);
                     }
                     Answer(echo, result.sent,
                            result.sent ? std::vector<std::string>{}

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "comcd/event_loop.h"
+#include "comcd/limited_log.h"
 #include "comcd/lirc_protocol.h"
 #include "comcd/remotes.h"
 #include "comcd/repeater.h"
@@ -38,6 +39,7 @@ struct Service {
     std::string version;
     Milliseconds replyWait{0}; // how long SEND_ONCE waits for the unit's answer
     bool verbose = false;      // log each key
+    LimitedLog& failedSends;   // a client can fail sends as fast as it writes
 };
 
 class Session {

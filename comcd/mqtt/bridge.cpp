@@ -1,5 +1,6 @@
 #include "comcd/mqtt/bridge.h"
 
+#include "comcd/limited_log.h"
 #include "comcd/mqtt/client.h"
 #include "serial/command.h"
 #include "text/hex.h"
@@ -27,10 +28,13 @@ struct Bridge::State {
     comcd::RequesterId requester = 0;
     std::function<void()> forgotten;
     bool forgetting = false;
+    // Anyone who may publish may send refused messages as fast as the broker takes them.
+    comcd::LimitedLog refused;
 
     State(comcd::EventLoop& l, comcd::UnitQueue& q, Settings s, Unit u, Log lg)
         : loop(l), queue(q), settings(std::move(s)), unit(std::move(u)), log(std::move(lg)),
-          topics(settings.prefix, settings.discoveryPrefix), remotes({}, unit.captions) {}
+          topics(settings.prefix, settings.discoveryPrefix), remotes({}, unit.captions),
+          refused(loop, "refused MQTT messages", log) {}
 
     void PublishAvailability() {
         const comcd::Availability now = queue.Current();
@@ -81,7 +85,7 @@ struct Bridge::State {
         case Incoming::Kind::Ignore:
             return;
         case Incoming::Kind::Refuse:
-            log("MQTT: refused a message on " + Printable(topic) + ": " + incoming.why);
+            refused.Log("MQTT: refused a message on " + Printable(topic) + ": " + incoming.why);
             return;
         case Incoming::Kind::Press:
             Press(incoming.mode, incoming.key);

@@ -1,6 +1,7 @@
 // comcd on Linux: the unit's port, the lircd socket and TCP on one loop.
 #include "comc_version.h"
 #include "comcd/event_loop.h"
+#include "comcd/limited_log.h"
 #include "comcd/lirc_session.h"
 #include "comcd/log.h"
 #include "comcd/mqtt/bridge.h"
@@ -196,9 +197,15 @@ int Run(const comcd::Options& options) {
         comcd::Log(now.available ? "opened " + portName : now.reason);
     });
     comcd::Repeater repeater(loop, queue);
-    comcd::lirc::Service service{loop,           queue,        repeater,
-                                 remotes,        COMC_VERSION, comcd::Milliseconds(options.waitMs),
-                                 options.verbose};
+    comcd::LimitedLog failedSends(loop, "failed sends");
+    comcd::lirc::Service service{loop,
+                                 queue,
+                                 repeater,
+                                 remotes,
+                                 COMC_VERSION,
+                                 comcd::Milliseconds(options.waitMs),
+                                 options.verbose,
+                                 failedSends};
     {
         comcd::Clients clients(loop, service);
         if (listening.unixFd >= 0) {

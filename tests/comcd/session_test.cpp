@@ -70,9 +70,9 @@ public:
         : queue_(
               loop_, [this](std::string*) { return serialtest::OpenForUnit(pty_.slaveName()); },
               "COM1"),
-          repeater_(loop_, queue_),
-          remotes_({}, NumberCaptions()), service_{loop_, queue_,   repeater_, remotes_,
-                                                   "9.9", LineHeld, false} {
+          repeater_(loop_, queue_), remotes_({}, NumberCaptions()),
+          failedSends_(loop_, "failed sends"), service_{loop_, queue_,   repeater_, remotes_,
+                                                        "9.9", LineHeld, false,     failedSends_} {
         queue_.Start();
     }
 
@@ -165,6 +165,7 @@ private:
     UnitQueue queue_;
     Repeater repeater_;
     Remotes remotes_;
+    LimitedLog failedSends_;
     Service service_;
     std::map<std::string, std::unique_ptr<Session>> sessions_;
     std::map<std::string, std::string> transcripts_;

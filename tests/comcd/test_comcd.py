@@ -452,6 +452,23 @@ class ComcdTest(unittest.TestCase):
         self.assertEqual(c.command("SEND_ONCE comc 3"), packet("SEND_ONCE comc 3"))
         self.assertEqual(again.wait_received(1), [0x43])  # nothing was kept for later
 
+    def test_a_flood_of_failed_sends_is_logged_as_a_few_lines_and_a_count(self):
+        unit = self.plug()
+        daemon = self.daemon()
+        unit.stop()
+        procs.wait_until(lambda: "lost COM1" in daemon.log(), 10, "comcd to see the port go")
+        flood = 2000
+        c = self.client(daemon)
+        c.send("SEND_ONCE comc 1\n" * flood)
+        replies = [c.packet() for _ in range(flood)]
+        self.assertTrue(all("\nERROR\n" in reply for reply in replies))
+        self.assertEqual(daemon.stop(), 0)
+        failed = [line for line in daemon.log().splitlines() if ": SEND_ONCE comc 1: " in line]
+        counts = [re.search(r" (\d+) more failed sends ", line) for line in failed]
+        one_by_one = sum(1 for m in counts if not m)
+        self.assertEqual(one_by_one + sum(int(m.group(1)) for m in counts if m), flood)
+        self.assertLessEqual(len(failed), 30)
+
     def test_sigterm_lets_go_of_the_port_the_socket_and_the_lock(self):
         unit = self.plug()
         daemon = self.daemon()

@@ -459,6 +459,21 @@ class MqttTest(unittest.TestCase):
         self.events.wait(self.topic("result"), bool, "the result")
         self.assertEqual(len(self.events.payloads(self.topic("result"))), 1)
 
+    def test_a_flood_of_refused_messages_is_logged_as_a_few_lines_and_a_count(self):
+        bridge = self.bridge()
+        flood = 300
+        run(["mosquitto_pub", *self.broker.client_args(), "-q", "1", "-t",
+             self.topic("key/5/press"), "-l"], input=b"ON\n" * flood)
+        self.broker.publish(self.topic("key/6/press"), "PRESS")
+        self.assertEqual(self.unit.wait_received(1), [0x46])  # every refusal came before it
+        bridge.kill(signal.SIGTERM)
+        refused = [line for line in bridge.log() if "MQTT: refused a message on " in line]
+        counts = [re.search(r" (\d+) more refused MQTT messages ", line) for line in refused]
+        one_by_one = sum(1 for m in counts if not m)
+        self.assertEqual(one_by_one + sum(int(m.group(1)) for m in counts if m), flood)
+        self.assertLessEqual(len(refused), 30)
+        self.assertEqual(self.unit.received(), [0x46])
+
     # -- availability ----------------------------------------------------------
 
     def test_availability_follows_the_connection_and_the_port(self):
