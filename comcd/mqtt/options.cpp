@@ -163,7 +163,8 @@ std::string MakeSettings(const Options& options, const std::string& device, Sett
     made.user = options.user;
     made.caFile = options.caFile;
     made.unitId = UnitId(device);
-    made.prefix = options.prefix.empty() ? "comc/" + made.unitId : options.prefix;
+    made.prefix = options.prefix.empty() ? DefaultPrefix(made.unitId) : options.prefix;
+    made.ids = MakeBrokerIds(made.prefix, made.unitId);
     made.discoveryPrefix = options.discoveryPrefix;
     made.forget = options.forget;
     *settings = std::move(made);

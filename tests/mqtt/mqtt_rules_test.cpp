@@ -70,11 +70,52 @@ TEST(MqttNames, UnitIdsFollowThePort) {
     for (const auto& c : cases) {
         EXPECT_EQ(mqtt::UnitId(c.device), c.id) << c.device;
     }
-    EXPECT_EQ(mqtt::ClientId("ttyUSB0"), "comcd-ttyUSB0");
-    const std::string longId = mqtt::ClientId("usb-FTDI_FT232R_USB_UART_A1B2-if00-port0");
-    EXPECT_EQ(longId.size(), 22U);
-    EXPECT_EQ(longId, mqtt::ClientId("usb-FTDI_FT232R_USB_UART_A1B2-if00-port0"));
-    EXPECT_NE(longId, mqtt::ClientId("usb-FTDI_FT232R_USB_UART_A1B3-if00-port0"));
+}
+
+TEST(MqttNames, DaemonsWithDifferentPrefixesNeverShareAnId) {
+    const mqtt::BrokerIds usual = mqtt::MakeBrokerIds("comc/ttyUSB0", "ttyUSB0");
+    EXPECT_EQ(usual.clientId, "comcd-ttyUSB0");
+    EXPECT_EQ(usual.node, "comc_ttyUSB0");
+    const struct {
+        const char* prefix;
+        const char* unitId;
+    } daemons[] = {
+        {"comc/ttyUSB0", "ttyUSB0"},
+        // Two hosts, each with its ttyUSB0, told apart by their prefixes.
+        {"home/kitchen/comc", "ttyUSB0"},
+        {"home/bedroom/comc", "ttyUSB0"},
+        {"home/ttyUSB0", "ttyUSB0"},
+        // Another unit's default prefix given by hand: the same topics, so the same client id.
+        {"comc/ttyUSB0", "ttyACM0"},
+        {"comc/ttyACM0", "ttyACM0"},
+        {"comc/ttyUSB0_x", "ttyUSB0_x"},
+        {"comc/usb-FTDI_FT232R_USB_UART_A1B2-if00-port0",
+         "usb-FTDI_FT232R_USB_UART_A1B2-if00-port0"},
+        {"comc/usb-FTDI_FT232R_USB_UART_A1B3-if00-port0",
+         "usb-FTDI_FT232R_USB_UART_A1B3-if00-port0"},
+        // A unit id that reads like a hash does not pass for another prefix's.
+        {"comc/0123456789abcdef", "0123456789abcdef"},
+    };
+    std::vector<mqtt::BrokerIds> ids;
+    for (const auto& d : daemons) {
+        ids.push_back(mqtt::MakeBrokerIds(d.prefix, d.unitId));
+        EXPECT_LE(ids.back().clientId.size(), 23U) << d.prefix;
+        EXPECT_EQ(mqtt::UnitId(ids.back().clientId), ids.back().clientId); // [A-Za-z0-9_-]
+        EXPECT_EQ(mqtt::UnitId(ids.back().node), ids.back().node);
+        EXPECT_EQ(mqtt::MakeBrokerIds(d.prefix, d.unitId).clientId, ids.back().clientId);
+    }
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        for (std::size_t j = i + 1; j < ids.size(); ++j) {
+            SCOPED_TRACE(std::string(daemons[i].prefix) + " " + daemons[i].unitId + " and " +
+                         daemons[j].prefix + " " + daemons[j].unitId);
+            if (std::string(daemons[i].prefix) == daemons[j].prefix) {
+                EXPECT_EQ(ids[i].clientId, ids[j].clientId);
+            } else {
+                EXPECT_NE(ids[i].clientId, ids[j].clientId);
+                EXPECT_NE(ids[i].node, ids[j].node);
+            }
+        }
+    }
 }
 
 TEST(MqttOptions, BrokerAddresses) {
@@ -264,6 +305,30 @@ TEST(MqttTopics, WhatAMessageAsksFor) {
             EXPECT_FALSE(incoming.why.empty()) << where;
         }
     }
+    // Retained, whether at subscribing or live: a command is refused and
+    // cleared from the broker; an empty one is such a clearing.
+    const struct {
+        std::string topic;
+        std::string payload;
+        Kind kind;
+        bool clear;
+    } retained[] = {
+        {"comc/ttyUSB0/key/5/press", "PRESS", Kind::Refuse, true},
+        {"comc/ttyUSB0/learn/0/press", "ON", Kind::Refuse, true},
+        {"comc/ttyUSB0/send", "5", Kind::Refuse, true},
+        {"comc/ttyUSB0/learn", "\xFF", Kind::Refuse, true},
+        {"comc/ttyUSB0/key/5/press", "", Kind::Ignore, false},
+        {"comc/ttyUSB0/send", "", Kind::Ignore, false},
+        // Not a command topic of the unit: not its to clear.
+        {"comc/ttyUSB0/key/34/press", "PRESS", Kind::Refuse, false},
+        {"homeassistant/status", "online", Kind::Announce, false},
+    };
+    for (const auto& c : retained) {
+        const mqtt::Incoming incoming =
+            mqtt::Classify(topics, c.topic, c.payload, true, remotes, captions);
+        EXPECT_EQ(incoming.kind, c.kind) << c.topic << " <" << c.payload << ">";
+        EXPECT_EQ(incoming.clearRetained, c.clear) << c.topic << " <" << c.payload << ">";
+    }
 }
 
 TEST(MqttTopics, LogLinesShowNoControlCharacters) {
@@ -276,6 +341,7 @@ TEST(MqttMessages, DiscoveryHasOneConfigPerKeyModeAndTheSensor) {
     settings.unitId = "ttyUSB0";
     settings.prefix = "comc/ttyUSB0";
     settings.discoveryPrefix = "homeassistant";
+    settings.ids = mqtt::MakeBrokerIds(settings.prefix, settings.unitId);
     const mqtt::Topics topics(settings.prefix, settings.discoveryPrefix);
     mqtt::Unit unit{"/dev/ttyUSB0", "1.0.0", {}};
     const auto messages = mqtt::DiscoveryMessages(settings, topics, unit);
