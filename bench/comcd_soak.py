@@ -22,6 +22,7 @@ import threading
 import time
 
 import procs
+from comcd_bench import rss_kib
 
 PORT_PERIOD = 30  # seconds between the port's losses
 PORT_AWAY = 2  # seconds it stays away each time
@@ -318,11 +319,6 @@ def descriptors(pid):
     return len(os.listdir(f"/proc/{pid}/fd"))
 
 
-def rss_kib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        return int(re.search(r"VmRSS:\s+(\d+)", f.read()).group(1))
-
-
 def soak(comcd, seconds, log=print):
     folder = tempfile.mkdtemp(prefix="comcd-soak-")
     stop = threading.Event()
@@ -477,7 +473,7 @@ def summarise(raw):
                                               if s["t"] >= after_minute["t"])},
         "replies": last["replies"], "log_lines": raw["log_lines"],
         # One sample a minute (and the last), for the figures over time.
-        "over_time": [s for s in samples if s["t"] % 60 < SAMPLE_PERIOD] + samples[-1:],
+        "over_time": [s for s in samples[:-1] if s["t"] % 60 < SAMPLE_PERIOD] + samples[-1:],
     }
 
 

@@ -17,6 +17,8 @@ namespace {
 
 // How long the goodbye may take at the end.
 constexpr std::chrono::milliseconds CloseGrace{2000};
+// Other daemons told of, at most: anyone who may publish could invent more.
+constexpr std::size_t MaxOtherDaemons = 16;
 
 // Tells this process's record from any other's, across hosts and restarts.
 std::string NewInstance() {
@@ -102,7 +104,8 @@ struct Bridge::State {
             ownSeen = ownSeenEver = true;
             return;
         }
-        if (!(ownSeen || trustRecords) || !toldOf.insert(std::string(token)).second) {
+        if (!(ownSeen || trustRecords) || toldOf.size() >= MaxOtherDaemons ||
+            !toldOf.insert(std::string(token)).second) {
             return;
         }
         const std::string who =
