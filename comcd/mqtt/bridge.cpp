@@ -61,8 +61,8 @@ struct Bridge::State {
 
     State(comcd::EventLoop& l, comcd::UnitQueue& q, Settings s, Unit u, Log lg)
         : loop(l), queue(q), settings(std::move(s)), unit(std::move(u)), log(std::move(lg)),
-          topics(settings.prefix, settings.discoveryPrefix), remotes({}, unit.captions),
-          refused(loop, "refused MQTT messages", log) {}
+          topics(settings.prefix, settings.discoveryPrefix),
+          remotes({}, unit.captions, unit.linuxNames), refused(loop, "refused MQTT messages", log) {}
 
     void PublishAvailability() {
         const comcd::Availability now = queue.Current();
@@ -226,6 +226,9 @@ void Bridge::Stop() {
         return;
     }
     if (!s.forgetting) {
+        // A last will is one message, so only a clean stop can say this too:
+        // nothing retained says the port is open once comcd is gone.
+        s.client->Publish({s.topics.port, PortClosedJson(s.unit.device), true});
         s.client->Publish({s.topics.availability, Offline, true});
     }
     s.client->Close(CloseGrace);
