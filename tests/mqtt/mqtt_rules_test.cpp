@@ -379,6 +379,7 @@ TEST(MqttMessages, EachUnitIsADeviceOfItsOwnName) {
         settings.unitId = mqtt::UnitId(device);
         settings.prefix = "comc/" + settings.unitId;
         settings.discoveryPrefix = "homeassistant";
+        settings.ids = mqtt::MakeBrokerIds(settings.prefix, settings.unitId);
         const mqtt::Topics topics(settings.prefix, settings.discoveryPrefix);
         std::map<std::string, std::string> configs;
         for (const auto& m :
