@@ -62,7 +62,8 @@ struct Bridge::State {
     State(comcd::EventLoop& l, comcd::UnitQueue& q, Settings s, Unit u, Log lg)
         : loop(l), queue(q), settings(std::move(s)), unit(std::move(u)), log(std::move(lg)),
           topics(settings.prefix, settings.discoveryPrefix),
-          remotes({}, unit.captions, unit.linuxNames), refused(loop, "refused MQTT messages", log) {}
+          remotes({}, unit.captions, unit.linuxNames), refused(loop, "refused MQTT messages", log) {
+    }
 
     void PublishAvailability() {
         const comcd::Availability now = queue.Current();
