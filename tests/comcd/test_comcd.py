@@ -416,12 +416,24 @@ class ComcdTest(unittest.TestCase):
         self.assertEqual(unit.wait_received(5), [0x41, 0x42, 0x42, 0x42, 0x41])
 
     def test_the_units_answer_is_data_when_asked_to_wait(self):
-        self.plug("--burst", "2")
-        daemon = self.daemon("--wait", "1000")
-        c = self.client(daemon)
-        self.assertEqual(c.command("SEND_ONCE comc 5"), packet("SEND_ONCE comc 5", True, ["45 46"]))
-        self.assertEqual(c.command("SEND_ONCE comc-learn 5 KEY0"),
-                         packet("SEND_ONCE comc-learn 5 KEY0", True, ["05 06 00 01"]))
+        cases = [
+            (("--burst", "2"), [("SEND_ONCE comc 5", "45 46"),
+                                ("SEND_ONCE comc-learn 5 KEY0", "05 06 00 01")]),
+            # A slow unit: its bytes 10 ms apart, the first 300 ms after the
+            # command. The answer ends 100 ms after its last byte, however
+            # long ago the command went out.
+            (("--burst", "4", "--delay", "300", "--gap", "10"),
+             [("SEND_ONCE comc 5", "45 46 47 48")]),
+        ]
+        for unit_options, sends in cases:
+            with self.subTest(unit=unit_options):
+                self.plug(*unit_options)
+                daemon = self.daemon("--wait", "1000")
+                c = self.client(daemon)
+                for line, data in sends:
+                    self.assertEqual(c.command(line), packet(line, True, [data]))
+                c.close()
+                daemon.stop()
 
     def test_bad_and_idle_clients_hold_up_nobody(self):
         unit = self.plug()

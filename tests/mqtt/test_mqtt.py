@@ -502,6 +502,20 @@ class MqttTest(unittest.TestCase):
                                  "the reply byte")
         self.assertEqual(self.unit.received(), [c[4] for c in cases])
 
+    def test_a_slow_answer_is_the_reply_whole(self):
+        # Its bytes 10 ms apart, the first 300 ms after the command: the
+        # answer ends 100 ms after its last byte, however long ago the
+        # command went out.
+        unit = self.start_unit("--burst", "4", "--delay", "300", "--gap", "10")
+        os.unlink(self.device)
+        os.symlink(unit.device, self.device)
+        self.bridge()
+        self.broker.publish(self.topic("key/5/press"), "PRESS")
+        result = json.loads(self.events.wait(self.topic("result"), bool, "the result")[0])
+        self.assertEqual((result["sent"], result["reply"]), (True, [0x45, 0x46, 0x47, 0x48]))
+        # The sensor shows the answer's last byte.
+        self.events.wait(self.topic("reply"), lambda p: p == "48", "the reply byte")
+
     def test_hostile_messages_are_refused_with_a_log_line_and_never_reach_the_line(self):
         # A retained press, left on the broker before the bridge subscribes,
         # would press the key at every reconnect.
