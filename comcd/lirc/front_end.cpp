@@ -1,5 +1,6 @@
 #include "comcd/lirc/front_end.h"
 
+#include "comcd/core/limited_log.h"
 #include "comcd/core/log.h"
 #include "comcd/core/system.h"
 #include "comcd/lirc/repeater.h"
@@ -24,6 +25,7 @@ public:
         // Connections first, then the repeat they share, then the sockets.
         server_.reset();
         service_.reset();
+        failedSends_.reset();
         repeater_.reset();
         if (unixFd_ >= 0) {
             CloseListener(unixFd_);
@@ -47,8 +49,9 @@ public:
             return error;
         }
         repeater_.emplace(loop, queue);
+        failedSends_.emplace(loop, "failed sends");
         service_.emplace(Service{loop, queue, *repeater_, remotes_, version_,
-                                 Milliseconds(options_.waitMs), options_.verbose});
+                                 Milliseconds(options_.waitMs), options_.verbose, *failedSends_});
         server_.emplace(loop, [this](const std::string& peer, std::function<void()> wake) {
             return std::make_unique<Session>(*service_, peer, std::move(wake));
         });
@@ -118,6 +121,7 @@ private:
     int tcpFd_ = -1;
     std::string where_;
     std::optional<Repeater> repeater_;
+    std::optional<LimitedLog> failedSends_;
     std::optional<Service> service_;
     std::optional<StreamServer> server_;
 };
