@@ -1,7 +1,9 @@
 #include "ui/form.h"
 
 #include "ui/qt/native.h"
+#include "ui/screen_fit.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
@@ -36,10 +38,55 @@ QFont ToQFont(const TFont& font) {
     return f;
 }
 
+// The screen's area for windows (task bars and panels excluded) around a
+// point, in Qt's logical pixels; empty where the platform knows no screen.
+TRect AvailableArea(const QPoint& point) {
+    const QScreen* screen = QGuiApplication::screenAt(point);
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return {};
+    }
+    const QRect area = screen->availableGeometry();
+    return {area.x(), area.y(), area.width(), area.height()};
+}
+
+// A window manager adds its frame after the window is shown; once it has,
+// the outer size is known and the window is fitted to the screen again.
+class FrameWatch : public QObject {
+public:
+    explicit FrameWatch(TForm::Native& form) : form_(form) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!form_.framed && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+            const QWidget* window = form_.window.get();
+            if (watched == window && window->frameGeometry().size() != window->size()) {
+                form_.framed = true;
+                form_.Place();
+            }
+        }
+        return false;
+    }
+
+private:
+    TForm::Native& form_;
+};
+
 } // namespace
+
+void TForm::Native::Place() {
+    const QRect outer = window->frameGeometry();
+    const TRect fitted = FitInside(designedLeft, designedTop, outer.width(), outer.height(),
+                                   AvailableArea(QPoint(designedLeft, designedTop)));
+    window->move(fitted.Left, fitted.Top);
+}
 
 TForm::TForm(TComponent* Owner) : TComponent(Owner), native_(std::make_unique<Native>()) {
     native_->window = std::make_unique<QWidget>();
+    native_->frameWatch = std::make_unique<FrameWatch>(*native_);
+    native_->window->installEventFilter(native_->frameWatch.get());
 }
 
 TForm::~TForm() {
@@ -56,7 +103,9 @@ std::string TForm::Caption() const {
 }
 
 void TForm::SetPosition(int left, int top) {
-    native_->window->move(left, top);
+    native_->designedLeft = left;
+    native_->designedTop = top;
+    native_->Place();
 }
 int TForm::Left() const {
     return native_->window->x();
@@ -67,6 +116,7 @@ int TForm::Top() const {
 
 void TForm::SetClientSize(int width, int height) {
     native_->window->setFixedSize(qt::Scaled(this, width), qt::Scaled(this, height));
+    native_->Place();
 }
 
 int TForm::ClientWidth() const {

@@ -38,6 +38,15 @@ struct TControl::Native {
 struct TForm::Native {
     std::unique_ptr<QWidget> window;
     double scale = 1.0; // design pixels to Qt's logical pixels
+    // The outer corner the form was given; the window sits there where the
+    // screen has room for it, and as near to it as the screen allows elsewhere.
+    int designedLeft = 0;
+    int designedTop = 0;
+    // Set once a window manager has framed the window: its outer size is known.
+    bool framed = false;
+    std::unique_ptr<QObject> frameWatch;
+    // Moves the window to the designed corner, or as near as fits the screen.
+    void Place();
     std::map<int, QPointer<QWidget>> tabOrder;
 };
 
