@@ -16,6 +16,9 @@ from unit_peer import UnitPeer
 from weston import Weston
 from xdisplay import XDisplay, wait_until
 
+# The title bar the panel draws itself on Wayland (ui/qt/title_bar.h).
+TITLE_BAR = 24
+
 
 class WaylandSessionTest(unittest.TestCase):
     def setUp(self):
@@ -78,9 +81,14 @@ class WaylandSessionTest(unittest.TestCase):
         wait_until(drawn, 20, "the window to be configured and drawn on Weston")
         text = log()
         self.assertIn(f'set_title("{form_caption()}")', text)
+        # The client area under the panel's own title bar, and not Qt's title
+        # bar, which would offer maximise and widen the window by its borders.
+        size = f"382, {507 + TITLE_BAR}"
+        self.assertRegex(text, rf"xdg_surface@\d+\.set_window_geometry\(0, 0, {size}\)")
+        self.assertNotRegex(text, r"set_window_geometry\((?!0, 0, " + size + r"\))")
         # A fixed size the compositor is told of: nothing to resize or maximise to.
-        self.assertRegex(text, r"xdg_toplevel@\d+\.set_min_size\(382, 507\)")
-        self.assertRegex(text, r"xdg_toplevel@\d+\.set_max_size\(382, 507\)")
+        self.assertRegex(text, rf"xdg_toplevel@\d+\.set_min_size\({size}\)")
+        self.assertRegex(text, rf"xdg_toplevel@\d+\.set_max_size\({size}\)")
         self.assertEqual(self.display.visible_windows(proc.pid), [])
         self.assertIsNone(proc.poll())
 
