@@ -42,6 +42,11 @@ void Session::Received(std::string_view bytes) {
     TakeLines();
 }
 
+void Session::Sent(std::size_t count) {
+    output_.erase(0, count);
+    TakeLines();
+}
+
 void Session::Answer(const std::string& echo, bool success, const std::vector<std::string>& data,
                      bool withData) {
     output_ += Packet(echo, success, data, withData);
@@ -93,7 +98,8 @@ void Session::Run(const Request& request) {
                                   }
                                   busy_ = false;
                                   if (!result.sent) {
-                                      Log(peer_ + ": " + echo + ": " + result.reason);
+                                      service_.failedSends.Log(peer_ + ": " + echo + ": " +
+                                                               result.reason);
                                       Answer(echo, false, {result.reason}, true);
                                   } else if (!result.reply.empty()) {
                                       Answer(echo, true, {HexBytes(result.reply)}, true);
@@ -121,7 +127,7 @@ void Session::Run(const Request& request) {
                     }
                     busy_ = false;
                     if (!result.sent) {
-                        Log(peer_ + ": " + echo + ": " + result.reason);
+                        service_.failedSends.Log(peer_ + ": " + echo + ": " + result.reason);
                     }
                     Answer(echo, result.sent,
                            result.sent ? std::vector<std::string>{}

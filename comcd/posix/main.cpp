@@ -1,6 +1,7 @@
 // comcd on Linux: the unit's port, the lircd socket and TCP on one loop.
 #include "comc_version.h"
 #include "comcd/event_loop.h"
+#include "comcd/limited_log.h"
 #include "comcd/lirc_session.h"
 #include "comcd/log.h"
 #include "comcd/mqtt/bridge.h"
@@ -11,10 +12,13 @@
 #include "comcd/remotes.h"
 #include "comcd/repeater.h"
 #include "comcd/unit_device.h"
+#include "comcd/unit_name.h"
 #include "comcd/unit_queue.h"
+#include "host/host.h"
 #include "host/standard_streams.h"
 #include "keypad/caption_file.h"
 #include "keypad/key_caption.h"
+#include "keypad/linux_key_names.h"
 #include "serial/device_return.h"
 #include "serial/failure_english.h"
 #include "serial/unit_port.h"
@@ -97,6 +101,26 @@ bool Listen(const comcd::Options& options, Listening& listening, std::string& wh
     return true;
 }
 
+// The one line that says what this run is: the version, the unit and its port,
+// the caption file, and each place it is served.
+std::string StartLine(const comcd::Options& options, const std::string& unitName,
+                      const std::string& portName, const std::string& captionPath,
+                      const comcd::Remotes& remotes, const std::string& where,
+                      const mqtt::Settings& mqttSettings) {
+    std::string line = "version " COMC_VERSION ", unit \"" + unitName + "\" on " + portName;
+    line += host::IsRegularFile(captionPath) ? "; caption file " + captionPath
+                                             : std::string("; no caption file");
+    if (!where.empty()) {
+        line += "; LIRC remotes " + remotes.Name(comcd::SendCodeMode) + " and " +
+                remotes.Name(comcd::LearnMode) + " on " + where;
+    }
+    if (options.mqtt.Enabled()) {
+        line += "; MQTT " + mqttSettings.host + ':' + std::to_string(mqttSettings.port) +
+                " under " + mqttSettings.prefix;
+    }
+    return line;
+}
+
 // --mqtt-forget: the unit's retained messages emptied on the broker, and so
 // its entities gone from Home Assistant; the port is not opened.
 int Forget(const comcd::Options& options, const mqtt::Settings& settings, mqtt::Unit unit) {
@@ -134,10 +158,13 @@ int Run(const comcd::Options& options) {
     if (captionPath.empty()) {
         return UsageError("no caption file " + *options.captionFile);
     }
-    const keypad::CaptionFile captions(captionPath);
+    const keypad::CaptionFile captions(captionPath, keypad::KeyLookupNames());
     const comcd::KeyCaptions keyCaptions = ReadKeyCaptions(captions);
-    const comcd::Remotes remotes(options.remotes, keyCaptions);
+    const keypad::LinuxKeyNames linuxNames = keypad::ReadLinuxKeyNames(captions);
+    const comcd::Remotes remotes(options.remotes, keyCaptions, linuxNames);
     const std::string device = comcd::UnitDevice(options.port, captions);
+    const mqtt::Unit unit{comcd::UnitName(options.name, device), device, COMC_VERSION, keyCaptions,
+                          linuxNames};
     const std::string portName =
         device == options.port ? options.port : options.port + " (" + device + ")";
     mqtt::Settings mqttSettings;
@@ -148,7 +175,7 @@ int Run(const comcd::Options& options) {
             return ExitFailed;
         }
         if (options.mqtt.forget) {
-            return Forget(options, mqttSettings, {device, COMC_VERSION, keyCaptions});
+            return Forget(options, mqttSettings, unit);
         }
     }
 
@@ -196,9 +223,15 @@ int Run(const comcd::Options& options) {
         comcd::Log(now.available ? "opened " + portName : now.reason);
     });
     comcd::Repeater repeater(loop, queue);
-    comcd::lirc::Service service{loop,           queue,        repeater,
-                                 remotes,        COMC_VERSION, comcd::Milliseconds(options.waitMs),
-                                 options.verbose};
+    comcd::LimitedLog failedSends(loop, "failed sends");
+    comcd::lirc::Service service{loop,
+                                 queue,
+                                 repeater,
+                                 remotes,
+                                 COMC_VERSION,
+                                 comcd::Milliseconds(options.waitMs),
+                                 options.verbose,
+                                 failedSends};
     {
         comcd::Clients clients(loop, service);
         if (listening.unixFd >= 0) {
@@ -207,14 +240,11 @@ int Run(const comcd::Options& options) {
         if (listening.tcpFd >= 0) {
             clients.Serve(listening.tcpFd, "tcp");
         }
-        comcd::Log("comcd " COMC_VERSION ": remotes " + remotes.Name(comcd::SendCodeMode) +
-                   " and " + remotes.Name(comcd::LearnMode) + " on " + where + "; caption file " +
-                   captionPath);
+        comcd::Log(
+            StartLine(options, unit.name, portName, captionPath, remotes, where, mqttSettings));
         std::unique_ptr<mqtt::Bridge> bridge;
         if (options.mqtt.Enabled()) {
-            bridge = std::make_unique<mqtt::Bridge>(loop, queue, mqttSettings,
-                                                    mqtt::Unit{device, COMC_VERSION, keyCaptions},
-                                                    comcd::Log);
+            bridge = std::make_unique<mqtt::Bridge>(loop, queue, mqttSettings, unit, comcd::Log);
             if (std::string error = bridge->Start(); !error.empty()) {
                 comcd::Log(error);
                 return ExitFailed;
