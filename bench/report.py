@@ -8,6 +8,11 @@ import statistics
 import subprocess
 
 
+# Start-up and memory of the panel within this factor of the floor's, which
+# shows the same controls and words in the same font.
+FLOOR_TARGET = 1.1
+
+
 def percentile(samples, p):
     """Nearest-rank percentile."""
     ordered = sorted(samples)
@@ -157,7 +162,8 @@ def table(summary):
         ratio = comc["median"] / floor["median"]
         target = key in ("painted_ms", "idle_ms")
         rows.append(f"| {label} | {_triple(comc)} | {_triple(floor)} | {ratio:.2f}x "
-                    f"| {'≤ 1.2x' if target else ''} | {_verdict(ratio <= 1.2) if target else ''} |")
+                    f"| {f'≤ {FLOOR_TARGET}x' if target else ''} "
+                    f"| {_verdict(ratio <= FLOOR_TARGET) if target else ''} |")
     memory = summary["memory"]
     floor = memory["floor_kib"]
     for key, label in (("closed_kib", "memory: RSS once idle, port closed (MiB)"),
@@ -167,7 +173,9 @@ def table(summary):
         mib = {k: comc[k] / 1024 for k in ("min", "median", "max")}
         floor_mib = {k: floor[k] / 1024 for k in ("min", "median", "max")}
         rows.append(f"| {label} | {_triple(mib)} | {_triple(floor_mib)} | {ratio:.2f}x "
-                    f"| ≤ 1.2x | {_verdict(ratio <= 1.2)} |")
+                    f"| ≤ {FLOOR_TARGET}x | {_verdict(ratio <= FLOOR_TARGET)} |")
+    if "idle" not in summary:  # a run of start-up and memory alone
+        return "\n".join(rows)
     idle = summary["idle"]
     rows.append(f"| idle: CPU over {idle['seconds']:.0f} s, port open, nothing arriving "
                 f"(% of one core, in {len(idle['windows_percent'])} windows) "

@@ -10,6 +10,9 @@ import time
 import procs
 from source_facts import KEY_COUNT, KEY_SIZE, key_place
 
+EXAMPLE_CAPTION_FILE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                    "packaging", "comc.ini")
+
 # Client-area places (the panel's form description; the floor copies them).
 BUTTON1_CENTER = (120 + 57 // 2, 472 + 25 // 2)
 # The key pad: from the first key's top left to the bottom right of the
@@ -138,8 +141,12 @@ class Programs:
         # A copy, not a link: the caption file is found beside /proc/self/exe.
         self.panel = os.path.join(self.folder, "comc")
         shutil.copy2(os.path.join(build, "comc", "app", "comc"), self.panel)
+        # The example caption file names the keys, as the floor's buttons are
+        # named; the first [PORT] section, the bench's own, maps COM1.
+        with open(EXAMPLE_CAPTION_FILE, encoding="utf-8") as f:
+            example = f.read()
         with open(os.path.join(self.folder, "comc.ini"), "w", encoding="utf-8") as f:
-            f.write(f"[PORT]\nCOM1={self.line.device}\n")
+            f.write(f"[PORT]\nCOM1={self.line.device}\n\n{example}")
         self.env = {k: v for k, v in display.env.items() if not k.startswith("QT_")}
         self.env["XDG_RUNTIME_DIR"] = self.folder
 

@@ -20,7 +20,7 @@ void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" COMC_OFFSCREEN_SCREEN);
     qtDefaultHandler = qInstallMessageHandler(QuietHandler);
     QApplication qt(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

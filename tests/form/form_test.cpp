@@ -3,9 +3,14 @@
 #include "ui/qt/native.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include <termios.h>
@@ -79,6 +84,47 @@ TEST_F(FormTest, StartsClosedWithTheDesignedWindowAndControls) {
     EXPECT_FALSE(Form1->Timer1->Enabled());
     EXPECT_EQ(Form1->Timer1->Interval(), 1000);
     EXPECT_EQ(Form1->PortHandle, nullptr);
+}
+
+// Whatever face stands in for the Song font and whatever style draws the
+// box, the closed port list shows each of COM1 to COM8 whole in its 57 pixels.
+TEST_F(FormTest, ThePortListShowsEachOfTheEightWholeInAnyFontAndStyle) {
+    StartPanel();
+    auto* combo = qobject_cast<QComboBox*>(ui::qt::Widget(*Form1->ComboBox1));
+    ASSERT_NE(combo, nullptr);
+    const QString appStyle = QApplication::style()->name();
+    const char* faces[] = {"AR PL UMing CN", "DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"};
+    for (const QString& styleName : QStyleFactory::keys()) {
+        QApplication::setStyle(QStyleFactory::create(styleName));
+        for (const char* face : faces) {
+            Form1->SetFont(
+                ui::TFont{face, -12, ui::GB2312_CHARSET, ui::clWindowText, false, false});
+            for (int n = 0; n < 8; ++n) {
+                combo->setCurrentIndex(n);
+                SCOPED_TRACE(styleName.toStdString() + ", " + face + ", " +
+                             combo->currentText().toStdString());
+                QStyleOptionComboBox option;
+                option.initFrom(combo);
+                option.frame = combo->hasFrame();
+                const int room = combo->style()
+                                     ->subControlRect(QStyle::CC_ComboBox, &option,
+                                                      QStyle::SC_ComboBoxEditField, combo)
+                                     .width() -
+                                 2;
+                EXPECT_LE(QFontMetrics(combo->font()).horizontalAdvance(combo->currentText()),
+                          room);
+                EXPECT_GE(combo->font().pixelSize(), 8);
+                EXPECT_EQ(Form1->ComboBox1->Width(), 57);
+                EXPECT_EQ(Form1->ComboBox1->Height(), 20);
+            }
+        }
+    }
+    // The Song face fits at the form's own size.
+    QApplication::setStyle(QStyleFactory::create(appStyle));
+    Form1->SetFont(
+        ui::TFont{"AR PL UMing CN", -12, ui::GB2312_CHARSET, ui::clWindowText, false, false});
+    combo->setCurrentIndex(7);
+    EXPECT_EQ(combo->font().pixelSize(), 12);
 }
 
 TEST_F(FormTest, KeyPadStandsInThreeBlocksWithCaptionsFromTheFile) {

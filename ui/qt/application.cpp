@@ -17,10 +17,31 @@ namespace ui {
 namespace {
 
 // Qt reads options such as -platform or -style from argv; the panel takes no
-// arguments, so Qt sees only a program name.
-int fakeArgc = 1;
-char fakeName[] = "comc";
-char* fakeArgv[] = {fakeName, nullptr};
+// arguments, so Qt sees only a program name and the platform chosen below.
+int qtArgc = 1;
+char programName[] = "comc";
+char platformOption[] = "-platform";
+// X first, Wayland should the X server not answer.
+char xThenWayland[] = "xcb;wayland";
+char* qtArgv[] = {programName, nullptr, nullptr, nullptr};
+
+bool IsSet(const char* name) {
+    return !qEnvironmentVariableIsEmpty(name);
+}
+
+// A Wayland compositor places a window where it likes and lets later windows
+// cover it, and Qt, left to itself, picks Wayland in a Wayland session. The
+// session's X server (Xwayland) honours the window's place and its staying on
+// top, so the panel goes there when there is one, unless the user chose a
+// platform.
+void PreferXInWaylandSession() {
+    const bool waylandSession =
+        IsSet("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == QByteArrayLiteral("wayland");
+    if (qtArgc == 1 && waylandSession && IsSet("DISPLAY") && !IsSet("QT_QPA_PLATFORM")) {
+        qtArgv[qtArgc++] = platformOption;
+        qtArgv[qtArgc++] = xThenWayland;
+    }
+}
 
 // With MIT-SHM, Qt's X11 backing store waits for a server round trip before
 // it repaints any area it handed over since the last wait, and a key repaints
@@ -50,7 +71,8 @@ void TApplication::Initialize() {
     }
     if (QApplication::instance() == nullptr) {
         KeepPaintingOffSharedMemory();
-        native_->app = std::make_unique<QApplication>(fakeArgc, fakeArgv);
+        PreferXInWaylandSession();
+        native_->app = std::make_unique<QApplication>(qtArgc, qtArgv);
     }
     // Every window shows the program's icon, when the executable carries one.
     // It is read as what it is: left to guess, Qt would look the resource up

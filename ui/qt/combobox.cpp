@@ -4,6 +4,9 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -29,10 +32,18 @@ protected:
     }
 };
 
+// The smallest size the closed list's text shrinks to before it is cut.
+constexpr int SmallestPixelSize = 8;
+
 // Raises OnDropDown before the list shows, and sizes the list to its texts.
+// The closed list shows its item whole: where the form's font is too wide
+// for the box (a fallback face, a style with a wide arrow), the item is drawn
+// smaller, never in a box of another size.
 class DroppingCombo : public QComboBox {
 public:
-    explicit DroppingCombo(TComboBox& owner) : owner_(owner) {}
+    explicit DroppingCombo(TComboBox& owner) : owner_(owner) {
+        connect(this, &QComboBox::currentIndexChanged, this, [this] { FitText(); });
+    }
 
     void showPopup() override {
         Dispatch(owner_.OnDropDown, &owner_);
@@ -40,6 +51,8 @@ public:
         if (dynamic_cast<DroppedDelegate*>(itemDelegate()) == nullptr) {
             setItemDelegate(new DroppedDelegate(this));
         }
+        // The dropped list has room for the form's own font.
+        view()->setFont(FormFont());
         int widest = 0;
         for (int i = 0; i < count(); ++i) {
             const QVariant dropped = itemData(i, DroppedRole);
@@ -51,13 +64,66 @@ public:
         QComboBox::showPopup();
     }
 
+    // Chooses the text's size for the current item and the box's width.
+    void FitText() {
+        if (fitting_) {
+            return;
+        }
+        fitting_ = true;
+        const QFont base = FormFont();
+        int size = base.pixelSize();
+        if (size > 0) {
+            const int room = TextRoom();
+            const QString text = currentText();
+            for (; size > SmallestPixelSize; --size) {
+                QFont trial = base;
+                trial.setPixelSize(size);
+                if (QFontMetrics(trial).horizontalAdvance(text) <= room) {
+                    break;
+                }
+            }
+        }
+        QFont own; // only the size is the box's own; the rest follows the form
+        if (size > 0 && size != base.pixelSize()) {
+            own.setPixelSize(size);
+        }
+        setFont(own);
+        fitting_ = false;
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QComboBox::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+            FitText();
+        }
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QComboBox::resizeEvent(event);
+        FitText();
+    }
+
 private:
+    QFont FormFont() const { return parentWidget() != nullptr ? parentWidget()->font() : font(); }
+
+    // The width the style gives the closed list's text, less the pixel it
+    // keeps free on either side.
+    int TextRoom() const {
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, this);
+        return field.width() - 2;
+    }
+
     TComboBox& owner_;
+    bool fitting_ = false;
 };
 
 struct ComboBoxNative : TControl::Native {
     explicit ComboBoxNative(TComboBox& owner) : Native(new DroppingCombo(owner)) {}
-    QComboBox* Combo() const { return static_cast<QComboBox*>(widget.data()); }
+    DroppingCombo* Combo() const { return static_cast<DroppingCombo*>(widget.data()); }
+    void Fit() override { Combo()->FitText(); }
     void SetCaption(const QString& caption) override {
         Combo()->setCurrentIndex(Combo()->findText(caption, Qt::MatchExactly));
     }

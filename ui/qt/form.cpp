@@ -1,7 +1,10 @@
 #include "ui/form.h"
 
 #include "ui/qt/native.h"
+#include "ui/qt/title_bar.h"
+#include "ui/screen_fit.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
@@ -36,10 +39,97 @@ QFont ToQFont(const TFont& font) {
     return f;
 }
 
+// Qt's own title bar on Wayland offers maximise and minimise whatever the
+// window's flags say; a fixed dialog there draws its own instead.
+bool DecoratesItself() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// The screen's area for windows (task bars and panels excluded) around a
+// point, in Qt's logical pixels; empty where the platform knows no screen.
+TRect AvailableArea(const QPoint& point) {
+    const QScreen* screen = QGuiApplication::screenAt(point);
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return {};
+    }
+    const QRect area = screen->availableGeometry();
+    return {area.x(), area.y(), area.width(), area.height()};
+}
+
+// A window manager adds its frame after the window is shown; once it has,
+// the outer size is known and the window is fitted to the screen again.
+class FrameWatch : public QObject {
+public:
+    explicit FrameWatch(TForm::Native& form) : form_(form) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!form_.framed && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+            const QWidget* window = form_.TopLevel();
+            if (watched == window && window->frameGeometry().size() != window->size()) {
+                form_.framed = true;
+                form_.Place();
+            }
+        }
+        return false;
+    }
+
+private:
+    TForm::Native& form_;
+};
+
 } // namespace
+
+void TForm::Native::Place() {
+    QWidget* top = TopLevel();
+    const QRect outer = top->frameGeometry();
+    const TRect fitted = FitInside(designedLeft, designedTop, outer.width(), outer.height(),
+                                   AvailableArea(QPoint(designedLeft, designedTop)));
+    top->move(fitted.Left, fitted.Top);
+}
+
+void TForm::Native::Frame(bool own) {
+    if (own == (frame != nullptr)) {
+        return;
+    }
+    const Qt::WindowFlags onTop = TopLevel()->windowFlags() & Qt::WindowStaysOnTopHint;
+    const QString title = window->windowTitle();
+    if (own) {
+        frame = std::make_unique<QWidget>();
+        frame->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | onTop);
+        frame->setWindowTitle(title);
+        frame->installEventFilter(frameWatch.get());
+        titleBar = new qt::TitleBar(frame.get());
+        titleBar->SetTitle(title);
+        window->setParent(frame.get());
+        window->move(0, qt::TitleBar::Height);
+        window->show();
+    } else {
+        window->setParent(nullptr);
+        window->setWindowFlags(Qt::Window | onTop);
+        titleBar = nullptr;
+        frame.reset();
+    }
+    FitFrame();
+}
+
+// The frame holds the title bar above the client area, at the client's width.
+void TForm::Native::FitFrame() {
+    if (frame == nullptr) {
+        return;
+    }
+    const QSize client = window->size();
+    frame->setFixedSize(client.width(), client.height() + qt::TitleBar::Height);
+    titleBar->setGeometry(0, 0, client.width(), qt::TitleBar::Height);
+}
 
 TForm::TForm(TComponent* Owner) : TComponent(Owner), native_(std::make_unique<Native>()) {
     native_->window = std::make_unique<QWidget>();
+    native_->frameWatch = std::make_unique<FrameWatch>(*native_);
+    native_->window->installEventFilter(native_->frameWatch.get());
 }
 
 TForm::~TForm() {
@@ -48,7 +138,12 @@ TForm::~TForm() {
 }
 
 void TForm::SetCaption(const std::string& caption) {
-    native_->window->setWindowTitle(QString::fromStdString(caption));
+    const QString title = QString::fromStdString(caption);
+    native_->window->setWindowTitle(title);
+    if (native_->frame != nullptr) {
+        native_->frame->setWindowTitle(title);
+        native_->titleBar->SetTitle(title);
+    }
 }
 
 std::string TForm::Caption() const {
@@ -56,17 +151,21 @@ std::string TForm::Caption() const {
 }
 
 void TForm::SetPosition(int left, int top) {
-    native_->window->move(left, top);
+    native_->designedLeft = left;
+    native_->designedTop = top;
+    native_->Place();
 }
 int TForm::Left() const {
-    return native_->window->x();
+    return native_->TopLevel()->x();
 }
 int TForm::Top() const {
-    return native_->window->y();
+    return native_->TopLevel()->y();
 }
 
 void TForm::SetClientSize(int width, int height) {
     native_->window->setFixedSize(qt::Scaled(this, width), qt::Scaled(this, height));
+    native_->FitFrame();
+    native_->Place();
 }
 
 int TForm::ClientWidth() const {
@@ -77,6 +176,10 @@ int TForm::ClientHeight() const {
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle style) {
+    native_->Frame(style == bsDialog && DecoratesItself());
+    if (native_->frame != nullptr) {
+        return;
+    }
     QWidget* w = native_->window.get();
     Qt::WindowFlags flags = w->windowFlags() & Qt::WindowStaysOnTopHint;
     flags |= Qt::Window;
@@ -90,7 +193,7 @@ void TForm::SetBorderStyle(TFormBorderStyle style) {
 }
 
 void TForm::SetFormStyle(TFormStyle style) {
-    native_->window->setWindowFlag(Qt::WindowStaysOnTopHint, style == fsStayOnTop);
+    native_->TopLevel()->setWindowFlag(Qt::WindowStaysOnTopHint, style == fsStayOnTop);
 }
 
 void TForm::SetColor(TColor color) {
@@ -117,10 +220,10 @@ void TForm::SetPixelsPerInch(int dpi) {
 }
 
 void TForm::Show() {
-    native_->window->show();
+    native_->TopLevel()->show();
 }
 bool TForm::Visible() const {
-    return native_->window->isVisible();
+    return native_->TopLevel()->isVisible();
 }
 
 void TForm::DoCreate() {

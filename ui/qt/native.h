@@ -35,9 +35,33 @@ struct TControl::Native {
     virtual void Fit() {}
 };
 
+namespace qt {
+class TitleBar;
+}
+
 struct TForm::Native {
+    // Where the platform leaves a fixed dialog's decorations to the program,
+    // the top-level window: the title bar above the client area. Gone after
+    // the client area.
+    std::unique_ptr<QWidget> frame;
+    qt::TitleBar* titleBar = nullptr;
+    // The client area, which the controls sit in; the top-level window too
+    // unless there is a frame.
     std::unique_ptr<QWidget> window;
+    QWidget* TopLevel() const { return frame != nullptr ? frame.get() : window.get(); }
+    // Puts the client area in a frame of the program's own, or takes it out.
+    void Frame(bool own);
+    void FitFrame();
     double scale = 1.0; // design pixels to Qt's logical pixels
+    // The outer corner the form was given; the window sits there where the
+    // screen has room for it, and as near to it as the screen allows elsewhere.
+    int designedLeft = 0;
+    int designedTop = 0;
+    // Set once a window manager has framed the window: its outer size is known.
+    bool framed = false;
+    std::unique_ptr<QObject> frameWatch;
+    // Moves the window to the designed corner, or as near as fits the screen.
+    void Place();
     std::map<int, QPointer<QWidget>> tabOrder;
 };
 

@@ -1,5 +1,6 @@
 #include "ui/form.h"
 
+#include "ui/screen_fit.h"
 #include "ui/win32/native.h"
 
 #include <algorithm>
@@ -183,17 +184,23 @@ void TForm::Native::ApplyStayOnTop() {
     }
 }
 
-// Puts the window's outer corner at x, y (screen pixels) with the client area
-// at the design size scaled to the monitor. A move onto a monitor of another
-// density rescales the form and places it once more.
-void TForm::Native::Place(int x, int y) {
+// Puts the window's outer corner at the designed place, or as near to it as
+// the work area of its monitor allows, with the client area at the design
+// size scaled to the monitor. A move onto a monitor of another density
+// rescales the form and places it once more.
+void TForm::Native::Place() {
     if (hwnd == nullptr) {
         return;
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         RECT outer{0, 0, Scale(clientWidth), Scale(clientHeight)};
         win32::AdjustWindowRectForDpi(outer, Style(), ExStyle(), dpi);
-        SetWindowPos(hwnd, nullptr, x, y, outer.right - outer.left, outer.bottom - outer.top,
+        const int width = outer.right - outer.left;
+        const int height = outer.bottom - outer.top;
+        const RECT designed{designedLeft, designedTop, designedLeft + width, designedTop + height};
+        const TRect fitted =
+            FitInside(designedLeft, designedTop, width, height, win32::WorkArea(designed));
+        SetWindowPos(hwnd, nullptr, fitted.Left, fitted.Top, width, height,
                      SWP_NOZORDER | SWP_NOACTIVATE);
         const int monitorDpi = win32::WindowDpi(hwnd);
         if (monitorDpi == dpi) {
@@ -342,7 +349,9 @@ std::string TForm::Caption() const {
 }
 
 void TForm::SetPosition(int left, int top) {
-    native_->Place(left, top);
+    native_->designedLeft = left;
+    native_->designedTop = top;
+    native_->Place();
 }
 
 int TForm::Left() const {
@@ -364,7 +373,7 @@ int TForm::Top() const {
 void TForm::SetClientSize(int width, int height) {
     native_->clientWidth = width;
     native_->clientHeight = height;
-    native_->Place(Left(), Top());
+    native_->Place();
 }
 
 int TForm::ClientWidth() const {
@@ -377,7 +386,7 @@ int TForm::ClientHeight() const {
 void TForm::SetBorderStyle(TFormBorderStyle style) {
     native_->borderStyle = style;
     native_->ApplyStyle();
-    native_->Place(Left(), Top());
+    native_->Place();
 }
 
 void TForm::SetFormStyle(TFormStyle style) {
@@ -400,7 +409,7 @@ void TForm::SetPixelsPerInch(int dpi) {
         native_->designDpi = dpi;
         native_->MakeFont();
         native_->LayoutChildren();
-        native_->Place(Left(), Top());
+        native_->Place();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "ui/control.h"
 #include "ui/form.h"
 #include "ui/graphics.h"
+#include "ui/screen_fit.h"
 #include "ui/timer.h"
 
 #include <windows.h>
@@ -35,6 +36,9 @@ bool IsFormWindow(HWND hwnd);
 int WindowDpi(HWND hwnd);
 // The outer rectangle for a client rectangle at the given density.
 void AdjustWindowRectForDpi(RECT& rect, DWORD style, DWORD exStyle, int dpi);
+// The work area (the desktop without the task bar) of the monitor `rect`
+// lies on, or of the one nearest to it.
+TRect WorkArea(const RECT& rect);
 
 COLORREF ColorToRgb(TColor color);
 
@@ -91,6 +95,9 @@ struct TForm::Native {
     HWND hwnd = nullptr;
     std::string caption;
     int clientWidth = 0, clientHeight = 0; // design pixels
+    // The outer corner the form was given (screen pixels); the window sits
+    // there where the monitor's work area has room for it.
+    int designedLeft = 0, designedTop = 0;
     TFormBorderStyle borderStyle = bsSizeable;
     TFormStyle formStyle = fsNormal;
     TColor color = clBtnFace;
@@ -118,7 +125,7 @@ struct TForm::Native {
     DWORD ExStyle() const;
     void ApplyStyle();
     void ApplyStayOnTop();
-    void Place(int x, int y);
+    void Place();
     void SetDpi(int newDpi);
     void MakeFont();
     void MakeBrush();

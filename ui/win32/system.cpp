@@ -48,6 +48,19 @@ void AdjustWindowRectForDpi(RECT& rect, DWORD style, DWORD exStyle, int dpi) {
     AdjustWindowRectEx(&rect, style, FALSE, exStyle);
 }
 
+TRect WorkArea(const RECT& rect) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    const HMONITOR monitor = MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST);
+    RECT work{};
+    if (monitor != nullptr && GetMonitorInfoW(monitor, &info)) {
+        work = info.rcWork;
+    } else if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+        return {};
+    }
+    return {work.left, work.top, work.right - work.left, work.bottom - work.top};
+}
+
 COLORREF ColorToRgb(TColor color) {
     if ((color & 0x80000000u) != 0) {
         return GetSysColor(static_cast<int>(color & 0xFFu));

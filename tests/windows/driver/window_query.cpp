@@ -123,6 +123,10 @@ JsonLine DescribeWindow(HWND hwnd) {
     GetClientRect(hwnd, &client);
     const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
     const LONG_PTR exStyle = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+    // The work area of the window's monitor: the desktop less the task bar.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
     JsonLine line;
     line.Add("hwnd", reinterpret_cast<LONG_PTR>(hwnd))
         .Add("class", ClassOf(hwnd))
@@ -136,6 +140,10 @@ JsonLine DescribeWindow(HWND hwnd) {
         .Add("style", static_cast<long long>(style & 0xFFFFFFFF))
         .Add("ex_style", static_cast<long long>(exStyle & 0xFFFFFFFF))
         .Add("dpi", DpiOf(hwnd))
+        .Add("work_left", monitor.rcWork.left)
+        .Add("work_top", monitor.rcWork.top)
+        .Add("work_right", monitor.rcWork.right)
+        .Add("work_bottom", monitor.rcWork.bottom)
         .AddBool("enabled", IsWindowEnabled(hwnd) != FALSE)
         .AddBool("visible", IsWindowVisible(hwnd) != FALSE);
     return line;
@@ -144,6 +152,9 @@ JsonLine DescribeWindow(HWND hwnd) {
 JsonLine DescribeChild(HWND parent, HWND child, HWND focus) {
     RECT box{};
     GetWindowRect(child, &box);
+    // What a pointer at the control's centre would reach.
+    const POINT centre{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+    const bool underPointer = WindowFromPoint(centre) == child;
     MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&box), 2);
     const std::wstring windowClass = ClassOf(child);
     const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
@@ -159,7 +170,8 @@ JsonLine DescribeChild(HWND parent, HWND child, HWND focus) {
         .Add("style", static_cast<long long>(style & 0xFFFFFFFF))
         .AddBool("enabled", IsWindowEnabled(child) != FALSE)
         .AddBool("visible", IsWindowVisible(child) != FALSE)
-        .AddBool("focused", child == focus);
+        .AddBool("focused", child == focus)
+        .AddBool("under_pointer", underPointer);
     if (_wcsicmp(windowClass.c_str(), L"Button") == 0) {
         line.Add("check", static_cast<long long>(Ask(child, BM_GETCHECK)));
     }
