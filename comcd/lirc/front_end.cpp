@@ -61,6 +61,9 @@ public:
     }
 
     std::string Serves() const override {
+        if (where_.empty()) {
+            return {}; // --no-socket without --listen: no LIRC client has a way in
+        }
         return "remotes " + remotes_.Name(SendCodeMode) + " and " + remotes_.Name(LearnMode) +
                " on " + where_;
     }
