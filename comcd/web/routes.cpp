@@ -62,7 +62,9 @@ bool FromOwnOrigin(const Request& request) {
     }
     const std::string* origin = request.Header("origin");
     const std::string* host = request.Header("host");
-    return origin != nullptr && host != nullptr && *origin == "http://" + *host;
+    // Behind a proxy that speaks HTTPS the page's origin is https://.
+    return origin != nullptr && host != nullptr &&
+           (*origin == "http://" + *host || *origin == "https://" + *host);
 }
 
 std::string KeysJson(const Service& service) {

@@ -155,6 +155,8 @@ class WebTest(unittest.TestCase):
             ({"Sec-Fetch-Site": "same-site"}, 403, False),
             ({}, 403, False),
             ({"Origin": own}, 200, True),
+            ({"Origin": own.replace("http:", "https:")}, 200, True),  # behind an HTTPS proxy
+            ({"Origin": own + ".evil.example"}, 403, False),
             ({"Sec-Fetch-Site": "same-origin", "Origin": own}, 200, True),
         ]
         sent = 0

@@ -88,13 +88,13 @@ class BrowserTest(unittest.TestCase):
         for key in self.browser.find_elements(By.CSS_SELECTOR, ".key"):
             self.assertGreaterEqual(key.size["height"], 44, "a key large enough for a finger")
             self.assertLessEqual(key.location["x"] + key.size["width"], PHONE["width"])
-        if SCREENSHOT:
-            self.browser.save_screenshot(SCREENSHOT)
 
         self.key("频道-").click()
         self.assertEqual(unit.wait_received(1), [0x45])
         self.wait_text("reply", "返回值:46")
         self.wait_text("outcome", "已发送 频道-")
+        if SCREENSHOT:  # the page as docs/ shows it
+            self.browser.save_screenshot(SCREENSHOT)
 
         # Learning asks first; cancelling keeps send-code.
         self.browser.find_element(By.CSS_SELECTOR, "#mode [data-mode=learn]").click()
