@@ -62,7 +62,7 @@ std::string ResponseBytes(const Response& response, bool keepAlive, bool head) {
         bytes += "Content-Type: " + response.contentType + "\r\n";
     }
     for (const auto& [name, value] : response.headers) {
-        bytes += name + ": " + value + "\r\n";
+        bytes.append(name).append(": ").append(value).append("\r\n");
     }
     bytes += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
     if (!keepAlive) {

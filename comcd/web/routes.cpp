@@ -69,6 +69,7 @@ bool FromOwnOrigin(const Request& request) {
 
 std::string KeysJson(const Service& service) {
     std::vector<text::JsonObject> keys;
+    keys.reserve(keypad::KEY_COUNT);
     for (int key = 0; key < keypad::KEY_COUNT; ++key) {
         keys.push_back(text::JsonObject()
                            .Add("key", key)
