@@ -261,7 +261,10 @@ class WebTest(unittest.TestCase):
         self.addCleanup(procs.stop, broker)
         procs.wait_until(lambda: _connects(broker_port), WAIT, "mosquitto to listen")
         socket_path = os.path.join(self.dir, "lircd")
-        daemon = self.daemon("--mqtt", f"127.0.0.1:{broker_port}", socket_path=socket_path)
+        # irsend's key waits for the unit's answer too, so no answer arrives late
+        # into the next key's.
+        daemon = self.daemon("--mqtt", f"127.0.0.1:{broker_port}", "--wait", "1000",
+                             socket_path=socket_path)
         procs.wait_until(lambda: "MQTT: connected" in daemon.log(), WAIT, "comcd on the broker")
         events = self.stream(daemon)
         self.assertEqual(events.status, 200)
@@ -272,7 +275,7 @@ class WebTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(events.next_of("key"),
                          {"keys": [{"key": 5, "mode": "send", "caption": "频道-"}], "sent": True,
-                          "reply": "", "reason": ""})
+                          "reply": "45", "reason": ""})
 
         unit_id = re.sub(r"[^A-Za-z0-9_-]", "_", self.line.link.lstrip("/"))
         result = procs.run(["mosquitto_pub", "-p", str(broker_port), "-q", "1",
