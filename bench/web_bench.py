@@ -167,9 +167,7 @@ def idle_wakeups(comcd, seconds):
 
 
 def measure(build_dir, samples=1000, paints=10, idle_seconds=60):
-    comcd = os.path.join(build_dir, "comc", "comcd", "comcd")
-    if not os.path.exists(comcd):
-        comcd = os.path.join(build_dir, "comcd", "comcd")
+    comcd = comcd_bench.binary(build_dir)
     rig = WebRig(comcd)
     try:
         memory = stream_memory(rig)

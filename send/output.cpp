@@ -53,19 +53,24 @@ std::string GoneText(const std::string& port, const std::string& device,
     return text + '\n';
 }
 
-std::string KeysText(const KeyCaptions& captions) {
+std::string KeysText(const KeyCaptions& captions, const keypad::LinuxKeyNames& linuxNames) {
     std::string text;
     for (std::size_t k = 0; k < captions.size(); ++k) {
-        text += Padded("  " + std::to_string(k), 6) + captions[k] + '\n';
+        text += Padded("  " + std::to_string(k), 6) + captions[k];
+        if (!linuxNames[k].empty()) {
+            text += "  " + linuxNames[k];
+        }
+        text += '\n';
     }
     return text;
 }
 
 std::string ListText(const std::string& captionFile, bool captionFileFound,
-                     const KeyCaptions& captions, const std::vector<serial::PortItem>& ports) {
+                     const KeyCaptions& captions, const std::vector<serial::PortItem>& ports,
+                     const keypad::LinuxKeyNames& linuxNames) {
     std::string text = "caption file: " + captionFile +
                        (captionFileFound ? "" : " (not found: keys show their numbers)") +
-                       "\n\nkeys:\n" + KeysText(captions) + "\nports:\n";
+                       "\n\nkeys:\n" + KeysText(captions, linuxNames) + "\nports:\n";
     std::size_t itemWidth = 0;
     std::size_t deviceWidth = 0;
     for (const serial::PortItem& port : ports) {

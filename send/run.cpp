@@ -4,6 +4,7 @@
 #include "host/host.h"
 #include "keypad/caption_file.h"
 #include "keypad/key_caption.h"
+#include "keypad/linux_key_names.h"
 #include "send/console.h"
 #include "send/exchange.h"
 #include "send/keys.h"
@@ -33,18 +34,19 @@ std::vector<serial::PortItem> PortItems(const keypad::CaptionFile& captions) {
 }
 
 int List(const std::string& captionPath, const keypad::CaptionFile& captions,
-         const KeyCaptions& keyCaptions) {
+         const KeyCaptions& keyCaptions, const keypad::LinuxKeyNames& linuxNames) {
     return WriteOut(ListText(captionPath, host::IsRegularFile(captionPath), keyCaptions,
-                             PortItems(captions)))
+                             PortItems(captions), linuxNames))
                ? ExitSent
                : ExitOutputLost;
 }
 
 int Send(const Options& options, const keypad::CaptionFile& captions,
-         const KeyCaptions& keyCaptions) {
-    const KeyLookup lookup = LookUpKeys(options.keys, keyCaptions);
+         const KeyCaptions& keyCaptions, const keypad::LinuxKeyNames& linuxNames) {
+    const KeyLookup lookup = LookUpKeys(options.keys, keyCaptions, linuxNames);
     if (!lookup.error.empty()) {
-        WriteErr("comc-send: " + lookup.error + "; the keys are:\n" + KeysText(keyCaptions));
+        WriteErr("comc-send: " + lookup.error + "; the keys are:\n" +
+                 KeysText(keyCaptions, linuxNames));
         return ExitUsage;
     }
     const std::string device = serial::ItemDevice(Mapping(captions), options.port);
@@ -125,10 +127,11 @@ int RunSend(const std::vector<std::string>& args) {
     if (captionPath.empty()) {
         return UsageError("no caption file " + *options.captionFile);
     }
-    const keypad::CaptionFile captions(captionPath);
+    const keypad::CaptionFile captions(captionPath, keypad::KeyLookupNames());
     const KeyCaptions keyCaptions = ReadKeyCaptions(captions);
-    return options.list ? List(captionPath, captions, keyCaptions)
-                        : Send(options, captions, keyCaptions);
+    const keypad::LinuxKeyNames linuxNames = keypad::ReadLinuxKeyNames(captions);
+    return options.list ? List(captionPath, captions, keyCaptions, linuxNames)
+                        : Send(options, captions, keyCaptions, linuxNames);
 }
 
 } // namespace send

@@ -7,9 +7,12 @@
 #include "comcd/core/options.h"
 #include "comcd/core/system.h"
 #include "comcd/core/unit_device.h"
+#include "comcd/core/unit_name.h"
 #include "comcd/core/unit_queue.h"
+#include "host/host.h"
 #include "keypad/caption_file.h"
 #include "keypad/key_caption.h"
+#include "keypad/linux_key_names.h"
 
 #include <cstdio>
 #include <utility>
@@ -29,6 +32,16 @@ KeyCaptions ReadKeyCaptions(const keypad::CaptionFile& captions) {
         result[static_cast<std::size_t>(k)] = keypad::KeyCaption(captions, k);
     }
     return result;
+}
+
+// The one line that says what this run is: the version, the unit and its
+// port, the caption file, and each place it is served.
+std::string StartLine(const UnitFacts& unit, const std::string& serves) {
+    std::string line =
+        "version " + unit.version + ", unit \"" + unit.name + "\" on " + unit.portName;
+    line += host::IsRegularFile(unit.captionPath) ? "; caption file " + unit.captionPath
+                                                  : std::string("; no caption file");
+    return serves.empty() ? line : line + "; " + serves;
 }
 
 // Runs `errand` on a loop of its own, without the port.
@@ -89,7 +102,7 @@ int Serve(const UnitFacts& unit, FrontEndList made) {
             frontEnd->AvailabilityChanged(now);
         }
     });
-    Log("comcd " + unit.version + ": " + serves + "; caption file " + unit.captionPath);
+    Log(StartLine(unit, serves));
     queue.Start();
     if (!loop.Run()) {
         Log("cannot wait for events");
@@ -110,13 +123,15 @@ int Run(const Options& options) {
     if (captionPath.empty()) {
         return UsageError("no caption file " + *options.captionFile);
     }
-    const keypad::CaptionFile captions(captionPath);
+    const keypad::CaptionFile captions(captionPath, keypad::KeyLookupNames());
     UnitFacts unit;
     unit.port = options.port;
     unit.device = UnitDevice(options.port, captions);
+    unit.name = UnitName(options.name, unit.device);
     unit.portName =
         unit.device == options.port ? options.port : options.port + " (" + unit.device + ")";
     unit.captions = ReadKeyCaptions(captions);
+    unit.linuxNames = keypad::ReadLinuxKeyNames(captions);
     unit.captionPath = captionPath;
     unit.version = COMC_VERSION;
 

@@ -7,6 +7,7 @@
 #include "comcd/core/event_loop.h"
 #include "comcd/core/remotes.h"
 #include "comcd/core/unit_queue.h"
+#include "keypad/linux_key_names.h"
 
 #include <functional>
 #include <string>
@@ -15,12 +16,14 @@ namespace comcd {
 
 // What the daemon knows of its unit before anything starts.
 struct UnitFacts {
-    std::string port;        // as given: "COM1"
-    std::string device;      // what it opens: "/dev/ttyUSB0"
-    std::string portName;    // for the log: "COM1 (/dev/ttyUSB0)"
-    KeyCaptions captions;    // from the caption file
-    std::string captionPath; // the caption file read
-    std::string version;     // the daemon's
+    std::string name;                 // for people (--name): "comc ttyUSB0"
+    std::string port;                 // as given: "COM1"
+    std::string device;               // what it opens: "/dev/ttyUSB0"
+    std::string portName;             // for the log: "COM1 (/dev/ttyUSB0)"
+    KeyCaptions captions;             // from the caption file
+    keypad::LinuxKeyNames linuxNames; // from the caption file
+    std::string captionPath;          // the caption file read
+    std::string version;              // the daemon's
 };
 
 class FrontEnd {
@@ -31,7 +34,7 @@ public:
     // ends the daemon). The loop and the queue outlive the front end.
     virtual std::string Start(EventLoop& loop, UnitQueue& queue) = 0;
 
-    // What it serves, for the daemon's start-up line ("remotes comc and
+    // What it serves, for the daemon's start-up line ("LIRC remotes comc and
     // comc-learn on /run/lircd"); empty when it has nothing to add.
     virtual std::string Serves() const { return {}; }
 

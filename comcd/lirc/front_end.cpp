@@ -1,5 +1,6 @@
 #include "comcd/lirc/front_end.h"
 
+#include "comcd/core/limited_log.h"
 #include "comcd/core/log.h"
 #include "comcd/core/system.h"
 #include "comcd/lirc/repeater.h"
@@ -17,12 +18,14 @@ namespace {
 class LircFrontEnd final : public FrontEnd {
 public:
     LircFrontEnd(const Options& options, const UnitFacts& unit)
-        : options_(options), remotes_(options.remotes, unit.captions), version_(unit.version) {}
+        : options_(options), remotes_(options.remotes, unit.captions, unit.linuxNames),
+          version_(unit.version) {}
 
     ~LircFrontEnd() override {
         // Connections first, then the repeat they share, then the sockets.
         server_.reset();
         service_.reset();
+        failedSends_.reset();
         repeater_.reset();
         if (unixFd_ >= 0) {
             CloseListener(unixFd_);
@@ -46,8 +49,9 @@ public:
             return error;
         }
         repeater_.emplace(loop, queue);
+        failedSends_.emplace(loop, "failed sends");
         service_.emplace(Service{loop, queue, *repeater_, remotes_, version_,
-                                 Milliseconds(options_.waitMs), options_.verbose});
+                                 Milliseconds(options_.waitMs), options_.verbose, *failedSends_});
         server_.emplace(loop, [this](const std::string& peer, std::function<void()> wake) {
             return std::make_unique<Session>(*service_, peer, std::move(wake));
         });
@@ -62,9 +66,9 @@ public:
 
     std::string Serves() const override {
         if (where_.empty()) {
-            return {}; // --no-socket without --listen: no LIRC client has a way in
+            return {};
         }
-        return "remotes " + remotes_.Name(SendCodeMode) + " and " + remotes_.Name(LearnMode) +
+        return "LIRC remotes " + remotes_.Name(SendCodeMode) + " and " + remotes_.Name(LearnMode) +
                " on " + where_;
     }
 
@@ -117,6 +121,7 @@ private:
     int tcpFd_ = -1;
     std::string where_;
     std::optional<Repeater> repeater_;
+    std::optional<LimitedLog> failedSends_;
     std::optional<Service> service_;
     std::optional<StreamServer> server_;
 };

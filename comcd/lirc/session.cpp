@@ -53,7 +53,7 @@ UnitQueue::Done Session::AnswerWhenDone(const std::string& echo) {
         }
         busy_ = false;
         if (!result.sent) {
-            Log(peer_ + ": " + echo + ": " + result.reason);
+            service_.failedSends.Log(peer_ + ": " + echo + ": " + result.reason);
             Answer(echo, false, {result.reason}, true);
         } else if (!result.reply.empty()) {
             Answer(echo, true, {HexBytes(result.reply)}, true);
@@ -63,6 +63,11 @@ UnitQueue::Done Session::AnswerWhenDone(const std::string& echo) {
         TakeLines();
         wake_();
     };
+}
+
+void Session::Sent(std::size_t count) {
+    output_.erase(0, count);
+    TakeLines();
 }
 
 void Session::Answer(const std::string& echo, bool success, const std::vector<std::string>& data,

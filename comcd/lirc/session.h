@@ -14,6 +14,7 @@
 #pragma once
 
 #include "comcd/core/event_loop.h"
+#include "comcd/core/limited_log.h"
 #include "comcd/core/remotes.h"
 #include "comcd/core/unit_queue.h"
 #include "comcd/lirc/protocol.h"
@@ -39,6 +40,7 @@ struct Service {
     std::string version;
     Milliseconds replyWait{0}; // how long SEND_ONCE waits for the unit's answer
     bool verbose = false;      // log each key
+    LimitedLog& failedSends;   // a client can fail sends as fast as it writes
 };
 
 class Session final : public comcd::Session {
@@ -52,7 +54,8 @@ public:
 
     void Received(std::string_view bytes) override;
     bool WantsInput() const override;
-    std::string& Output() override { return output_; }
+    const std::string& Output() const override { return output_; }
+    void Sent(std::size_t count) override;
     bool Finished() const override { return finished_; }
     // True while a command waits for the line.
     bool Busy() const override { return busy_; }

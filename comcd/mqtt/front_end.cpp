@@ -40,6 +40,11 @@ public:
         bridge_->AvailabilityChanged();
     }
 
+    std::string Serves() const override {
+        return "MQTT " + settings_.host + ':' + std::to_string(settings_.port) + " under " +
+               settings_.prefix;
+    }
+
     void Stop() override { bridge_->Stop(); }
 
 private:
@@ -85,8 +90,9 @@ std::unique_ptr<comcd::FrontEnd> MakeFrontEnd(const comcd::Options& options,
         !Prepare(options, unit, settings, error)) {
         return nullptr;
     }
-    return std::make_unique<MqttFrontEnd>(std::move(settings),
-                                          Unit{unit.device, unit.version, unit.captions});
+    return std::make_unique<MqttFrontEnd>(
+        std::move(settings),
+        Unit{unit.name, unit.device, unit.version, unit.captions, unit.linuxNames});
 }
 
 std::unique_ptr<comcd::Errand> MakeForgetErrand(const comcd::Options& options,
@@ -96,8 +102,9 @@ std::unique_ptr<comcd::Errand> MakeForgetErrand(const comcd::Options& options,
         !Prepare(options, unit, settings, error)) {
         return nullptr;
     }
-    return std::make_unique<ForgetErrand>(std::move(settings),
-                                          Unit{unit.device, unit.version, unit.captions});
+    return std::make_unique<ForgetErrand>(
+        std::move(settings),
+        Unit{unit.name, unit.device, unit.version, unit.captions, unit.linuxNames});
 }
 
 } // namespace mqtt

@@ -1,6 +1,7 @@
 #include "comcd/mqtt/messages.h"
 
 #include "keypad/keypad.h"
+#include "text/ascii_case.h"
 #include "text/json.h"
 
 namespace mqtt {
@@ -9,8 +10,8 @@ using text::JsonObject;
 
 namespace {
 
-std::string NodeId(const Settings& settings) {
-    return "comc_" + settings.unitId;
+const std::string& NodeId(const Settings& settings) {
+    return settings.ids.node;
 }
 
 std::string ObjectId(int mode, int key) {
@@ -28,8 +29,17 @@ std::string ModeName(int mode) {
 }
 
 // The entity's name: the key's caption, as the panel's button shows it.
-std::string ButtonName(int mode, int key, const std::string& caption) {
-    const std::string name = caption.empty() ? "Key " + std::to_string(key) : caption;
+// Home Assistant shows it after the device's name, so a caption that starts
+// with that name ("comc power" on "comc") leaves it out.
+std::string ButtonName(int mode, int key, const std::string& caption,
+                       const std::string& deviceName) {
+    std::string name = caption.empty() ? "Key " + std::to_string(key) : caption;
+    const std::size_t rest = name.find_first_not_of(" \t", deviceName.size());
+    if (!deviceName.empty() && rest != std::string::npos && rest > deviceName.size() &&
+        text::SameIgnoringAsciiCase(std::string_view(name).substr(0, deviceName.size()),
+                                    deviceName)) {
+        name.erase(0, rest);
+    }
     return mode == comcd::LearnMode ? "Learn " + name : name;
 }
 
@@ -39,7 +49,7 @@ JsonObject Common(const Settings& settings, const Topics& topics, const Unit& un
                   const std::string& name, const std::string& objectId) {
     JsonObject device;
     device.Add("identifiers", std::vector<std::string>{NodeId(settings)})
-        .Add("name", "comc")
+        .Add("name", unit.name)
         .Add("model", "remote-control unit on " + unit.device)
         .Add("sw_version", unit.version);
     JsonObject origin;
@@ -65,7 +75,7 @@ std::vector<Message> DiscoveryMessages(const Settings& settings, const Topics& t
             const std::string objectId = ObjectId(mode, key);
             const std::string& caption = unit.captions[static_cast<std::size_t>(key)];
             JsonObject config =
-                Common(settings, topics, unit, ButtonName(mode, key, caption), objectId);
+                Common(settings, topics, unit, ButtonName(mode, key, caption, unit.name), objectId);
             config.Add("command_topic", topics.Press(mode, key))
                 .Add("payload_press", "PRESS")
                 .Add("qos", 1)
@@ -94,7 +104,8 @@ std::vector<Message> ForgetMessages(const Settings& settings, const Topics& topi
         }
     }
     messages.push_back({ConfigTopic(settings, "sensor", "reply"), "", true});
-    for (const std::string& topic : {topics.availability, topics.port, topics.reply}) {
+    for (const std::string& topic :
+         {topics.availability, topics.port, topics.reply, topics.daemon}) {
         messages.push_back({topic, "", true});
     }
     return messages;
@@ -121,6 +132,12 @@ std::string PortJson(const std::string& device, bool open, const std::string& re
     if (!open) {
         json.Add("reason", reason);
     }
+    return json.Text();
+}
+
+std::string PortClosedJson(const std::string& device) {
+    JsonObject json;
+    json.Add("state", "closed").Add("device", device);
     return json.Text();
 }
 

@@ -4,6 +4,7 @@
 
 #include "comcd/mqtt/options.h"
 #include "comcd/mqtt/topics.h"
+#include "keypad/linux_key_names.h"
 
 #include <cstdint>
 #include <string>
@@ -16,9 +17,11 @@ constexpr const char* Offline = "offline";
 
 // What Home Assistant is told about the unit.
 struct Unit {
+    std::string name;   // the device's name there (--name)
     std::string device; // the port's device, as opened
     std::string version;
     comcd::KeyCaptions captions;
+    keypad::LinuxKeyNames linuxNames; // what the by-name topics also take
 };
 
 struct Message {
@@ -28,8 +31,9 @@ struct Message {
 };
 
 // One retained button config per key and mode under
-// <discovery prefix>/button/comc_<unit id>/<key|learn><n>/config, and the
-// reply byte's sensor under <discovery prefix>/sensor/comc_<unit id>/reply/config.
+// <discovery prefix>/button/<node>/<key|learn><n>/config, and the reply
+// byte's sensor under <discovery prefix>/sensor/<node>/reply/config; the
+// node is settings.ids.node.
 std::vector<Message> DiscoveryMessages(const Settings& settings, const Topics& topics,
                                        const Unit& unit);
 
@@ -54,5 +58,8 @@ std::string ResultJson(const Result& result, const std::string& caption);
 // The port: {"state":"open","device":"/dev/ttyUSB0"} or
 // {"state":"lost","device":"/dev/ttyUSB0","reason":"..."}.
 std::string PortJson(const std::string& device, bool open, const std::string& reason);
+
+// The port let go of as comcd stops: {"state":"closed","device":"/dev/ttyUSB0"}.
+std::string PortClosedJson(const std::string& device);
 
 } // namespace mqtt

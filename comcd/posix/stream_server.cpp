@@ -45,7 +45,7 @@ std::string PeerName(int fd, const std::string& kind, unsigned long serial) {
 } // namespace
 
 StreamServer::StreamServer(EventLoop& loop, SessionFactory sessions)
-    : loop_(loop), sessions_(std::move(sessions)) {}
+    : loop_(loop), sessions_(std::move(sessions)), refused_(loop, "refused connections") {}
 
 StreamServer::~StreamServer() {
     while (!connections_.empty()) {
@@ -75,11 +75,8 @@ void StreamServer::Accept(Descriptor listenFd, const std::string& kind) {
         }
         if (connections_.size() >= MaxClients) {
             close(fd);
-            // Once per hundred, so the flood does not flood the journal too.
-            if (refused_++ % 100 == 0) {
-                Log("refused a " + kind + " connection: " + std::to_string(MaxClients) +
-                    " clients already connected");
-            }
+            refused_.Log("refused a " + kind + " connection: " + std::to_string(MaxClients) +
+                         " clients already connected");
             continue;
         }
         Connection& connection = connections_[fd];
@@ -136,12 +133,12 @@ void StreamServer::OnEvents(Descriptor fd, unsigned events) {
         Close(fd, "closed by the client");
         return;
     }
-    std::string& output = c.session->Output();
+    const std::string& output = c.session->Output();
     if (!output.empty()) {
         const ssize_t n =
             send(static_cast<int>(fd), output.data(), output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
-            output.erase(0, static_cast<std::size_t>(n));
+            c.session->Sent(static_cast<std::size_t>(n));
         } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             Close(fd, "closed by the client");
             return;

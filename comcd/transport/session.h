@@ -4,6 +4,7 @@
 // a Session class and a factory for it, over whichever transport.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,8 +22,12 @@ public:
     // sends ahead waits in the socket, not in the daemon).
     virtual bool WantsInput() const = 0;
 
-    // Output waiting to be sent; the transport erases what it wrote.
-    virtual std::string& Output() = 0;
+    // Output waiting to be sent.
+    virtual const std::string& Output() const = 0;
+    // The transport wrote the first `count` bytes of Output. A session that
+    // held requests back while its output was at its bound takes them up
+    // again here.
+    virtual void Sent(std::size_t count) = 0;
     // True when the connection should be closed once Output is empty.
     virtual bool Finished() const = 0;
     // True while a request waits for the unit: a peer that has sent its last

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "comcd/core/event_loop.h"
+#include "comcd/core/limited_log.h"
 #include "comcd/transport/session.h"
 
 #include <map>
@@ -47,7 +48,7 @@ private:
     SessionFactory sessions_;
     std::map<Descriptor, Connection> connections_;
     unsigned long serial_ = 0;
-    unsigned long refused_ = 0;
+    LimitedLog refused_;
 };
 
 } // namespace comcd

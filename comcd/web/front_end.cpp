@@ -16,9 +16,9 @@ namespace {
 class WebFrontEnd final : public FrontEnd {
 public:
     WebFrontEnd(const Options& options, const UnitFacts& unit, std::string tokenPath)
-        : where_(*options.http), remotes_(options.remotes, unit.captions), captions_(unit.captions),
-          unitName_(options.remotes.sendCode), tokenPath_(std::move(tokenPath)),
-          verbose_(options.verbose) {}
+        : where_(*options.http), remotes_(options.remotes, unit.captions, unit.linuxNames),
+          captions_(unit.captions), linuxNames_(unit.linuxNames), unitName_(unit.name),
+          tokenPath_(std::move(tokenPath)), verbose_(options.verbose) {}
 
     ~WebFrontEnd() override {
         *alive_ = false;
@@ -64,8 +64,17 @@ public:
             Log("web: open " + address_ + "?token=" + token.token +
                 " once in the browser to log it in (the token is kept in " + tokenPath_ + ")");
         }
-        service_.emplace(
-            Service{loop, queue, remotes_, captions_, unitName_, token.token, verbose_, {}, {}, 0});
+        service_.emplace(Service{loop,
+                                 queue,
+                                 remotes_,
+                                 captions_,
+                                 linuxNames_,
+                                 unitName_,
+                                 token.token,
+                                 verbose_,
+                                 {},
+                                 {},
+                                 0});
         server_.emplace(loop, [this](const std::string& peer, std::function<void()> wake) {
             return std::make_unique<Session>(*service_, peer, std::move(wake));
         });
@@ -94,6 +103,7 @@ private:
     const ListenAddress where_;
     const Remotes remotes_;
     const KeyCaptions captions_;
+    const keypad::LinuxKeyNames linuxNames_;
     const std::string unitName_;
     const std::string tokenPath_;
     const bool verbose_;

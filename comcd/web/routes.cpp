@@ -75,6 +75,7 @@ std::string KeysJson(const Service& service) {
                            .Add("key", key)
                            .Add("caption", service.captions[static_cast<std::size_t>(key)])
                            .Add("name", service.remotes.KeyName(key))
+                           .Add("linux", service.linuxNames[static_cast<std::size_t>(key)])
                            .Add("block", key / keypad::KeysPerBlock));
     }
     const Availability now = service.queue.Current();

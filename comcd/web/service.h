@@ -27,7 +27,8 @@ struct Service {
     UnitQueue& queue;
     const Remotes& remotes;
     KeyCaptions captions;
-    std::string unitName;
+    keypad::LinuxKeyNames linuxNames; // from the caption file's [LINUX]; empty when none
+    std::string unitName;             // the page's title
     std::string token;
     bool verbose = false;
     AttemptLimiter attempts;

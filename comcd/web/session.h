@@ -26,7 +26,8 @@ public:
 
     void Received(std::string_view bytes) override;
     bool WantsInput() const override;
-    std::string& Output() override { return output_; }
+    const std::string& Output() const override { return output_; }
+    void Sent(std::size_t count) override { output_.erase(0, count); }
     bool Finished() const override { return finished_; }
     bool Busy() const override { return busy_; }
     const std::string& EndReason() const override { return endReason_; }

@@ -2,6 +2,7 @@
 // with no socket and no unit.
 #include "comcd/core/options.h"
 #include "comcd/core/remotes.h"
+#include "comcd/core/unit_name.h"
 #include "comcd/lirc/commands.h"
 #include "comcd/lirc/protocol.h"
 
@@ -79,6 +80,10 @@ TEST(LircPacket, FramesAReply) {
         {true, {}, true, "BEGIN\nCMD\nSUCCESS\nDATA\n0\nEND\n"},
         {false, {"why"}, false, "BEGIN\nCMD\nERROR\nDATA\n1\nwhy\nEND\n"},
         {true, {"a", "b"}, true, "BEGIN\nCMD\nSUCCESS\nDATA\n2\na\nb\nEND\n"},
+        {false,
+         {"key \"A\x1b]0;owned\x07\rB\xff\"", "频道-\t\n"},
+         false,
+         "BEGIN\nCMD\nERROR\nDATA\n2\nkey \"A?]0;owned??B?\"\n频道- ?\nEND\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Packet("CMD", c.success, c.data, c.withData), c.packet);
@@ -92,7 +97,7 @@ TEST(LircLines, CutsCompleteLinesAndBoundsThem) {
         Lines lines;
         bool overlong;
     };
-    const std::string longest(MaxLineBytes - 1, 'x');
+    const std::string longest(MaxLineBytes, 'x');
     const std::vector<Case> cases = {
         {"one", {"LIST\n"}, {"LIST"}, false},
         {"in pieces", {"LI", "ST\nVERS", "ION\n"}, {"LIST", "VERSION"}, false},
@@ -100,6 +105,11 @@ TEST(LircLines, CutsCompleteLinesAndBoundsThem) {
         {"empty lines", {"\n\n"}, {"", ""}, false},
         {"the longest line", {longest + "\n"}, {longest}, false},
         {"one byte more", {longest + "x\n"}, {}, true},
+        {"the longest line, its newline yet to come", {longest}, {}, false},
+        {"the longest line with a CR",
+         {longest.substr(1) + "\r\n"},
+         {longest.substr(1) + "\r"},
+         false},
         {"no newline in time", {std::string(MaxLineBytes + 1, 'y')}, {}, true},
         {"a line, then too much", {"LIST\n" + std::string(MaxLineBytes + 1, 'z')}, {"LIST"}, true},
     };
@@ -210,6 +220,39 @@ TEST(LircRemotes, ListShowsEveryNameOfEveryKey) {
     }
 }
 
+// Linux key names from the caption file, beside captions that are not words
+// of a command line: the example caption file's case.
+TEST(LircRemotes, KeysAnswerToTheirLinuxNames) {
+    KeyCaptions captions = Captions();
+    captions[1] = "音量+";
+    captions[3] = "静音";
+    keypad::LinuxKeyNames linux;
+    linux[1] = "KEY_VOLUMEUP";
+    linux[3] = "KEY_MUTE";
+    linux[6] = "KEY_MUTE";  // a later key of the same name is not reached by it
+    linux[0] = "key_power"; // the same as the caption but for case: one name
+    linux[4] = "KEY_5";     // never a number's or KEY<n>'s
+    linux[12] = "KEY_CHANNELDOWN";
+    const Remotes remotes({"comc", "comc-learn"}, captions, linux);
+    const std::vector<std::pair<std::string, std::optional<int>>> keys = {
+        {"KEY_VOLUMEUP", 1}, {"key_volumeup", 1},     {"音量+", 1}, {"KEY_MUTE", 3},
+        {"静音", 3},         {"KEY_POWER", 0},        {"KEY_5", 4}, {"5", 5},
+        {"KEY5", 5},         {"KEY_CHANNELDOWN", 12}, {"频道-", 5}, {"KEY_PLAY", std::nullopt},
+    };
+    for (const auto& [name, key] : keys) {
+        EXPECT_EQ(remotes.Key(name), key) << name;
+    }
+    EXPECT_EQ(remotes.KeyName(1), "KEY_VOLUMEUP");
+    EXPECT_EQ(remotes.KeyName(6), "KEY6");
+    EXPECT_EQ(remotes.KeyLines(SendCodeMode, 1),
+              (Lines{"0000000000000041 KEY_VOLUMEUP", "0000000000000041 音量+",
+                     "0000000000000041 KEY1", "0000000000000041 1"}));
+    EXPECT_EQ(remotes.KeyLines(LearnMode, 0),
+              (Lines{"0000000000000000 key_power", "0000000000000000 KEY0", "0000000000000000 0"}));
+    EXPECT_EQ(remotes.KeyLines(SendCodeMode, 6),
+              (Lines{"0000000000000046 KEY6", "0000000000000046 6"}));
+}
+
 } // namespace
 } // namespace comcd::lirc
 
@@ -252,6 +295,13 @@ TEST(ComcdOptions, TakesTheHouseStyle) {
         {{"--mystery"}, "unknown option --mystery"},
         {{"COM1"}, "unexpected argument COM1"},
         {{"--port", ""}, "--port needs a port"},
+        {{"--name", "living room"}, ""},
+        {{"--name", "客厅"}, ""},
+        {{"--name", " "}, "--name needs a name"},
+        {{"--name", "a\tb"}, "--name takes a name in UTF-8 without control characters"},
+        {{"--name", "\xff"}, "--name takes a name in UTF-8 without control characters"},
+        {{"--name", std::string(65, 'x')}, "--name takes a name of at most 64 bytes"},
+        {{"--name", "tv", "--remote", "tv-learn"}, "the two remotes need different names"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -269,6 +319,40 @@ TEST(ComcdOptions, TakesTheHouseStyle) {
     ASSERT_TRUE(o.listen);
     EXPECT_EQ(o.listen->address, "0.0.0.0");
     EXPECT_EQ(o.listen->port, 9000U);
+}
+
+// A unit named in one word lends it to its remotes, unless they are named
+// themselves; a name of more words leaves them as they are.
+TEST(ComcdOptions, TheUnitsNameNamesItsRemotes) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string sendCode;
+        std::string learn;
+    };
+    const std::vector<Case> cases = {
+        {{}, "comc", "comc-learn"},
+        {{"--name", "tv"}, "tv", "tv-learn"},
+        {{"--name", "tv", "--remote", "box"}, "box", "tv-learn"},
+        {{"--learn-remote", "teach", "--name", "tv"}, "tv", "teach"},
+        {{"--name", "living room"}, "comc", "comc-learn"},
+        {{"--name", "客厅"}, "comc", "comc-learn"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ParseResult parsed = ParseOptions(c.args);
+        ASSERT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.options.remotes.sendCode, c.sendCode);
+        EXPECT_EQ(parsed.options.remotes.learn, c.learn);
+    }
+}
+
+// Two units on one machine are never two of one name.
+TEST(ComcdOptions, AUnitIsNamedAfterItsDeviceUnlessNamed) {
+    EXPECT_EQ(UnitName(std::nullopt, "/dev/ttyUSB0"), "comc ttyUSB0");
+    EXPECT_EQ(UnitName(std::nullopt, "/dev/serial/by-id/usb-FTDI_X_A1-if00-port0"),
+              "comc usb-FTDI_X_A1-if00-port0");
+    EXPECT_NE(UnitName(std::nullopt, "/dev/ttyUSB0"), UnitName(std::nullopt, "/dev/ttyUSB1"));
+    EXPECT_EQ(UnitName(std::string("living room"), "/dev/ttyUSB0"), "living room");
 }
 
 TEST(ComcdOptions, ListenAddresses) {

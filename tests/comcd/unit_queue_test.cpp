@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace comcd {
@@ -28,7 +30,12 @@ protected:
             loop.Stop();
         });
     }
-    void TearDown() override { loop.Cancel(guard); }
+    void TearDown() override {
+        loop.Cancel(guard);
+        if (pty.master() >= 0) {
+            loop.Unwatch(pty.master());
+        }
+    }
 
     // Runs the loop until `done` holds after a round of it.
     void RunUntil(const std::function<bool()>& done) {
@@ -40,6 +47,31 @@ protected:
         ASSERT_TRUE(loop.Run());
         loop.Cancel(check);
         ASSERT_FALSE(timedOut);
+    }
+
+    // Plays the unit on the master side: each command byte read is answered
+    // with `answer`'s writes, one write each.
+    void PlayUnit(std::function<std::vector<std::vector<std::uint8_t>>(std::uint8_t)> answer) {
+        loop.Watch(pty.master(), Readable, [this, answer = std::move(answer)](unsigned) {
+            std::uint8_t command = 0;
+            if (read(pty.master(), &command, 1) == 1) {
+                for (const std::vector<std::uint8_t>& chunk : answer(command)) {
+                    pty.WriteMaster(chunk);
+                }
+            }
+        });
+    }
+
+    // Submits one command byte and runs the loop until it is done.
+    JobResult Send(std::uint8_t command, Milliseconds replyWait) {
+        bool done = false;
+        JobResult result;
+        queue.Submit(queue.NewRequester(), {command}, replyWait, [&](const JobResult& r) {
+            result = r;
+            done = true;
+        });
+        RunUntil([&] { return done; });
+        return result;
     }
 
     serialtest::PtyPair pty;
@@ -64,22 +96,12 @@ TEST_F(QueueTest, AnAnswerIsTheUnitsBytesUntilTheLineIsQuiet) {
     ASSERT_FALSE(told.empty());
     ASSERT_TRUE(told.back().available) << told.back().reason;
     // The unit answers a command byte with two bytes, in two writes.
-    loop.Watch(pty.master(), Readable, [this](unsigned) {
-        std::uint8_t command = 0;
-        if (read(pty.master(), &command, 1) == 1) {
-            pty.WriteMaster({command});
-            pty.WriteMaster({static_cast<std::uint8_t>(command + 1)});
-        }
+    PlayUnit([](std::uint8_t command) {
+        return std::vector<std::vector<std::uint8_t>>{{command},
+                                                      {static_cast<std::uint8_t>(command + 1)}};
     });
-    bool done = false;
-    JobResult result;
     // The wait is far longer than the test may take: the quiet ends the answer.
-    queue.Submit(queue.NewRequester(), {0x45}, Milliseconds{60000}, [&](const JobResult& r) {
-        result = r;
-        done = true;
-    });
-    RunUntil([&] { return done; });
-    loop.Unwatch(pty.master());
+    const JobResult result = Send(0x45, Milliseconds{60000});
     EXPECT_TRUE(result.sent) << result.reason;
     EXPECT_EQ(result.reply, (std::vector<std::uint8_t>{0x45, 0x46}));
 }
@@ -91,22 +113,11 @@ TEST_F(QueueTest, WhatTheUnitSaysUnaskedIsNobodysAnswer) {
     // the pty to deliver them) a command the unit answers with one byte: the
     // answer is that byte alone.
     ASSERT_TRUE(pty.WriteMaster({0x99, 0x98}));
-    bool done = false;
-    JobResult result;
-    loop.After(Milliseconds{200}, [&] {
-        loop.Watch(pty.master(), Readable, [&](unsigned) {
-            std::uint8_t command = 0;
-            if (read(pty.master(), &command, 1) == 1) {
-                pty.WriteMaster({0x21});
-            }
-        });
-        queue.Submit(queue.NewRequester(), {0x01}, Milliseconds{60000}, [&](const JobResult& r) {
-            result = r;
-            done = true;
-        });
-    });
-    RunUntil([&] { return done; });
-    loop.Unwatch(pty.master());
+    bool margin = false;
+    loop.After(Milliseconds{200}, [&] { margin = true; });
+    RunUntil([&] { return margin; });
+    PlayUnit([](std::uint8_t) { return std::vector<std::vector<std::uint8_t>>{{0x21}}; });
+    const JobResult result = Send(0x01, Milliseconds{60000});
     EXPECT_TRUE(result.sent) << result.reason;
     EXPECT_EQ(result.reply, (std::vector<std::uint8_t>{0x21}));
 }
@@ -172,13 +183,7 @@ TEST_F(QueueTest, AFarEndThatGoesAwayIsSeenWithNoJobAsking) {
     RunUntil([&] { return !told.back().available; });
     EXPECT_EQ(told.back().reason.rfind("lost the pty: ", 0), 0U) << told.back().reason;
     // Nothing is queued blindly while it is away.
-    bool done = false;
-    JobResult result;
-    queue.Submit(queue.NewRequester(), {0x01}, Milliseconds{0}, [&](const JobResult& r) {
-        result = r;
-        done = true;
-    });
-    RunUntil([&] { return done; });
+    const JobResult result = Send(0x01, Milliseconds{0});
     EXPECT_FALSE(result.sent);
     EXPECT_EQ(result.reason, told.back().reason);
     queue.Stop();

@@ -31,6 +31,7 @@ COMCD = UNIT = None  # set from the command line
 VERSION = os.environ.get("COMC_PROJECT_VERSION", "")
 KEY_COUNT = 34
 USER = "comc"
+SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 PASSWORD = "s3cret pass-phrase"
 CAPTIONS = {0: "电源", 4: "频道+", 5: "频道-", 7: "KEY_POWER", 33: "返回"}
 WAIT = 30  # seconds: generous, for a loaded machine; never a measure of speed
@@ -267,7 +268,8 @@ class MqttTest(unittest.TestCase):
         os.chmod(self.password_file, 0o600)
         self.caption_file = os.path.join(self.dir, "comc.ini")
         with open(self.caption_file, "w", encoding="utf-8") as f:
-            f.write("[KEY]\n" + "".join(f"KEY{k}={text}\n" for k, text in CAPTIONS.items()))
+            f.write("[KEY]\n" + "".join(f"KEY{k}={text}\n" for k, text in CAPTIONS.items()) +
+                    "[LINUX]\nKEY33=KEY_BACK\n")
         self.unit = self.start_unit()
         # The bridge opens a link to the unit's line, so that the line can go
         # away and come back at the same path.
@@ -297,6 +299,29 @@ class MqttTest(unittest.TestCase):
 
     def assert_no_password(self, bridge):
         self.assertFalse([line for line in bridge.log() if PASSWORD in line])
+
+    def retained_on(self, topics):
+        """The topics among `topics` that the broker holds a retained message on.
+
+        A marker retained after them ends the answer: a fresh subscriber gets
+        the retained messages of its filters in the order subscribed."""
+        marker = self.topic("test-marker")
+        self.broker.publish(marker, "end", "-r")
+        args = [a for t in [*topics, marker] for a in ("-t", t)]
+        proc = procs.start(["mosquitto_sub", *self.broker.client_args(), *args, "--retained-only",
+                            "-W", str(WAIT), "-F", "%t"], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL)
+        held = []
+        try:
+            for raw in proc.stdout:
+                topic = raw.decode().rstrip("\n")
+                if topic == marker:
+                    return held
+                held.append(topic)
+        finally:
+            procs.stop(proc)
+            proc.stdout.close()
+        raise AssertionError(f"no marker among the retained messages: {held}")
 
     def topic(self, rest):
         return f"{self.prefix}/{rest}"
@@ -345,7 +370,7 @@ class MqttTest(unittest.TestCase):
                     self.assertEqual((config["payload_available"], config["payload_not_available"]),
                                      ("online", "offline"))
                     self.assertEqual(config["device"]["identifiers"], [node])
-                    self.assertEqual(config["device"]["name"], "comc")
+                    self.assertEqual(config["device"]["name"], "comc " + unit_id(self.device))
                     self.assertEqual(config["device"]["sw_version"], VERSION)
                     self.assertIn(self.device, config["device"]["model"])
                     if mode == "learn":
@@ -363,6 +388,59 @@ class MqttTest(unittest.TestCase):
         again = self.discovery()
         self.assertEqual({m["topic"]: json.loads(m["payload"])["unique_id"] for m in again},
                          {t: c["unique_id"] for t, c in configs.items()})
+
+    def test_two_units_on_one_broker_are_two_devices_of_two_names(self):
+        other_unit = self.start_unit()
+        other = os.path.join(self.dir, "other-unit")
+        os.symlink(other_unit.device, other)
+        self.bridge("--name", "living room")
+        second = Comcd(other, self.broker, self.caption_file, password_file=self.password_file)
+        self.addCleanup(second.stop)
+        second.wait_log(r"MQTT: connected to ")
+        devices = {}
+        for device in (self.device, other):
+            node = "comc_" + unit_id(device)
+            retained = procs.wait_until(
+                lambda node=node: self.broker.retained(f"homeassistant/sensor/{node}/+/config", 1),
+                WAIT, f"the reply sensor of {device}")
+            config = json.loads(retained[0]["payload"])["device"]
+            devices[config["identifiers"][0]] = config["name"]
+        self.assertEqual(devices, {"comc_" + unit_id(self.device): "living room",
+                                   "comc_" + unit_id(other): "comc " + unit_id(other)})
+        self.assertRegex(second.log()[0],
+                         rf'^comcd: version {re.escape(VERSION)}, unit "comc '
+                         rf'{re.escape(unit_id(other))}" on {re.escape(other)}; '
+                         rf'caption file {re.escape(self.caption_file)}; '
+                         rf'MQTT 127\.0\.0\.1:\d+ under comc/{re.escape(unit_id(other))}$')
+
+    def test_the_documented_password_files_are_made_private_and_work(self):
+        """docs/mqtt.md's commands that make the password files, run as written
+        but under a scratch home and root (and without sudo)."""
+        with open(os.path.join(SOURCE, "docs/mqtt.md"), encoding="utf-8") as f:
+            doc = f.read()
+        commands = re.findall(r"(?m)^    (?:sudo )?(install .*)$", doc)
+        self.assertEqual(len(commands), 4, commands)
+        home = os.path.join(self.dir, "home")
+        root = os.path.join(self.dir, "root")
+        os.makedirs(os.path.join(home, ".config"))
+        os.makedirs(os.path.join(root, "etc"))
+        for command in commands:
+            command = command.replace(" /etc/", f" {root}/etc/")
+            result = subprocess.run(["bash", "-c", command], input=PASSWORD + "\n", text=True,
+                                    env=dict(os.environ, HOME=home), capture_output=True,
+                                    timeout=WAIT, check=False)
+            self.assertEqual(result.returncode, 0, command + result.stderr)
+        files = {"~/.config/comcd": (os.path.join(home, ".config/comcd"), 0o700),
+                 "/etc/comcd": (os.path.join(root, "etc/comcd"), 0o750)}
+        for shown, (folder, mode) in files.items():
+            with self.subTest(folder=shown):
+                self.assertEqual(os.stat(folder).st_mode & 0o777, mode)
+                password = os.path.join(folder, "mqtt-password")
+                self.assertEqual(os.stat(password).st_mode & 0o777, 0o600)
+                # The file the documented command line and the service's credential name.
+                self.assertIn(f"{shown}/mqtt-password", doc)
+        self.assertIn("LoadCredential=mqtt-password:/etc/comcd/mqtt-password", doc)
+        self.bridge(password_file=os.path.join(home, ".config/comcd/mqtt-password"))
 
     def test_home_assistant_starting_gets_the_discovery_again(self):
         self.bridge()
@@ -407,6 +485,7 @@ class MqttTest(unittest.TestCase):
             ("send", "频道-", 5, "send", 0x45),
             ("send", "KEY_POWER", 7, "send", 0x47),
             ("send", "KEY4", 4, "send", 0x44),
+            ("send", "key_back", 33, "send", 0x61),
             ("learn", "7", 7, "learn", 0x07),
         ]
         for n, (topic, payload, key, mode, byte) in enumerate(cases, start=1):
@@ -423,6 +502,20 @@ class MqttTest(unittest.TestCase):
                                  "the reply byte")
         self.assertEqual(self.unit.received(), [c[4] for c in cases])
 
+    def test_a_slow_answer_is_the_reply_whole(self):
+        # Its bytes 10 ms apart, the first 300 ms after the command: the
+        # answer ends 100 ms after its last byte, however long ago the
+        # command went out.
+        unit = self.start_unit("--burst", "4", "--delay", "300", "--gap", "10")
+        os.unlink(self.device)
+        os.symlink(unit.device, self.device)
+        self.bridge()
+        self.broker.publish(self.topic("key/5/press"), "PRESS")
+        result = json.loads(self.events.wait(self.topic("result"), bool, "the result")[0])
+        self.assertEqual((result["sent"], result["reply"]), (True, [0x45, 0x46, 0x47, 0x48]))
+        # The sensor shows the answer's last byte.
+        self.events.wait(self.topic("reply"), lambda p: p == "48", "the reply byte")
+
     def test_hostile_messages_are_refused_with_a_log_line_and_never_reach_the_line(self):
         # A retained press, left on the broker before the bridge subscribes,
         # would press the key at every reconnect.
@@ -430,6 +523,8 @@ class MqttTest(unittest.TestCase):
         bridge = self.bridge()
         line = bridge.wait_log(r"MQTT: refused a message on ")[-1]
         self.assertIn(self.topic("key/5/press") + ": a retained command", line)
+        # ... and it is cleared from the broker, so it cannot press again.
+        self.events.wait(self.topic("key/5/press"), lambda p: not p, "the retained press cleared")
         cases = [
             ("send", b"5" * (1 << 20), "1048576 bytes"),
             ("send", bytes(range(256)), "not text"),
@@ -452,12 +547,87 @@ class MqttTest(unittest.TestCase):
                 line = bridge.wait_log(r"MQTT: refused a message on ", n)[-1]
                 self.assertIn(self.topic(topic) + ": ", line)
                 self.assertIn(why, line)
+        # A retained press published while the bridge is connected comes
+        # with its retain flag all the same: refused and cleared too.
+        self.broker.publish(self.topic("key/7/press"), "PRESS", "-r")
+        line = bridge.wait_log(r"MQTT: refused a message on ", len(cases) + 2)[-1]
+        self.assertIn(self.topic("key/7/press") + ": a retained command", line)
+        self.events.wait(self.topic("key/7/press"), lambda p: not p, "the retained press cleared")
+        # Clearing a retained command is no command, nor anything wrong.
         self.broker.publish(self.topic("key/5/press"), "", "-r")
-        bridge.wait_log(r"MQTT: refused a message on ", len(cases) + 2)
         self.broker.publish(self.topic("key/6/press"), "PRESS")
         self.assertEqual(self.unit.wait_received(1), [0x46])
         self.events.wait(self.topic("result"), bool, "the result")
         self.assertEqual(len(self.events.payloads(self.topic("result"))), 1)
+        self.assertEqual(len(bridge.wait_log(r"MQTT: refused a message on ")), len(cases) + 2)
+        self.assertEqual(self.retained_on([self.topic("key/5/press"), self.topic("key/7/press")]),
+                         [])
+        # Nor does anything press a key when the bridge comes again.
+        bridge.stop()
+        self.bridge()
+        self.broker.publish(self.topic("key/6/press"), "PRESS")
+        self.assertEqual(self.unit.wait_received(2), [0x46, 0x46])
+
+    def test_a_flood_of_refused_messages_is_logged_as_a_few_lines_and_a_count(self):
+        bridge = self.bridge()
+        flood = 300
+        run(["mosquitto_pub", *self.broker.client_args(), "-q", "1", "-t",
+             self.topic("key/5/press"), "-l"], input=b"ON\n" * flood)
+        self.broker.publish(self.topic("key/6/press"), "PRESS")
+        self.assertEqual(self.unit.wait_received(1), [0x46])  # every refusal came before it
+        bridge.kill(signal.SIGTERM)
+        refused = [line for line in bridge.log() if "MQTT: refused a message on " in line]
+        counts = [re.search(r" (\d+) more refused MQTT messages ", line) for line in refused]
+        one_by_one = sum(1 for m in counts if not m)
+        self.assertEqual(one_by_one + sum(int(m.group(1)) for m in counts if m), flood)
+        self.assertLessEqual(len(refused), 30)
+        self.assertEqual(self.unit.received(), [0x46])
+
+    # -- two daemons on one broker ------------------------------------------------
+
+    def twin(self, prefix):
+        """A daemon on a unit of its own whose device gives the same unit id as
+        self.device (".../unit" and "..._unit" both read "..._unit")."""
+        unit = self.start_unit()
+        device = self.device.replace("/unit", "_unit")
+        os.symlink(unit.device, device)
+        self.assertEqual(unit_id(device), unit_id(self.device))
+        extra = ["--mqtt-prefix", prefix] if prefix else []
+        daemon = Comcd(device, self.broker, self.caption_file, *extra,
+                       password_file=self.password_file)
+        self.addCleanup(daemon.stop)
+        return daemon, unit
+
+    def test_two_daemons_with_different_prefixes_share_no_id(self):
+        first = self.bridge("--mqtt-prefix", "home/kitchen/comc")
+        second, second_unit = self.twin("home/bedroom/comc")
+        second.wait_log(r"MQTT: connected to ")
+        configs = self.broker.retained("homeassistant/button/+/key1/config", 2)
+        self.assertEqual(len({json.loads(c["payload"])["unique_id"] for c in configs}), 2)
+        for prefix, unit, byte in [("home/kitchen/comc", self.unit, 0x41),
+                                   ("home/bedroom/comc", second_unit, 0x41),
+                                   ("home/kitchen/comc", self.unit, 0x42)]:
+            self.broker.publish(f"{prefix}/send", str(byte - 0x40))
+            procs.wait_until(lambda u=unit, b=byte: b in u.received(), WAIT, f"{byte:#x}")
+        self.assertEqual((self.unit.received(), second_unit.received()), ([0x41, 0x42], [0x41]))
+        for daemon in (first, second):
+            self.assertEqual([line for line in daemon.log() if "lost the connection" in line], [])
+
+    def test_two_daemons_with_the_same_topics_are_told_what_collides(self):
+        first = self.bridge()
+        second, _ = self.twin(None)
+        # Each is told once, naming the other.
+        for daemon, other in ((first, second), (second, first)):
+            told = daemon.wait_log(r"MQTT: another comcd ")
+            self.assertEqual(len(told), 1, told)
+            self.assertRegex(told[0], rf"MQTT: another comcd \(pid {other.proc.pid} on host "
+                                      rf"{re.escape(socket.gethostname())}\) serves the same "
+                                      rf"topics \({re.escape(self.prefix)}/\.\.\.\) with the "
+                                      r"same client id \(comcd-[0-9a-f]{16}\) on this broker, and "
+                                      r"the broker drops one connection for the other; give each "
+                                      r"unit its own --mqtt-prefix$")
+        # Taking the connection from each other, they slow down as for any failure.
+        first.wait_log(r"MQTT: lost the connection to .*; trying again in 4 s$")
 
     # -- availability ----------------------------------------------------------
 
@@ -498,6 +668,10 @@ class MqttTest(unittest.TestCase):
         bridge.kill(signal.SIGTERM)
         self.assertEqual(bridge.proc.returncode, 0)
         self.wait_availability("offline")
+        # Nothing retained says the port is still open.
+        retained = self.broker.retained(self.topic("port"), 1)
+        self.assertEqual(json.loads(retained[0]["payload"]),
+                         {"state": "closed", "device": self.device})
         # A goodbye: the broker saw a DISCONNECT, not a connection dropped.
         procs.wait_until(lambda: [line for line in self.broker.log()
                                   if re.search(r"Received DISCONNECT from comcd-", line)],
@@ -557,6 +731,27 @@ class MqttTest(unittest.TestCase):
                     delays.append(int(match.group(2)))
                 self.assertEqual(delays, [2 ** i for i in range(len(delays))])
         self.assertEqual(self.unit.received(), [])
+
+    def test_a_password_file_that_gives_no_password_stops_the_start(self):
+        empty = os.path.join(self.dir, "empty")
+        open(empty, "w").close()
+        folder = os.path.join(self.dir, "folder")
+        os.mkdir(folder)
+        fifo = os.path.join(self.dir, "fifo")
+        os.mkfifo(fifo)  # nobody writes to it: it must not be waited on
+        cases = [(empty, "holds no password: its first line is empty"),
+                 (folder, "is a directory, not a file"),
+                 (fifo, "is a FIFO, not a regular file")]
+        for path, why in cases:
+            with self.subTest(why):
+                result = procs.run([COMCD, "--port", self.device, "--caption-file",
+                                    self.caption_file, "--no-socket", "--mqtt",
+                                    f"127.0.0.1:{self.broker.port}", "--mqtt-user", USER,
+                                    "--mqtt-password-file", path], timeout=WAIT)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode().splitlines(),
+                                 [f"comcd: the MQTT password file {path} {why}"])
+        self.assertFalse(self.unit.held_exclusively())  # the port was never opened
 
     def test_tls_with_the_broker_certificate(self):
         self.bridge(cafile=self.broker.ca)

@@ -173,18 +173,20 @@ class WebTest(unittest.TestCase):
 
     # -- the API's answers ----------------------------------------------------------
 
-    def test_keys_lists_every_key_in_its_block_with_its_caption(self):
+    def test_keys_lists_every_key_in_its_block_with_its_caption_and_names(self):
         self.line.plug()
-        daemon = self.daemon()
+        daemon = self.daemon("--name", "客厅电视")
         status, keys = daemon.json("GET", "/api/keys")
         self.assertEqual(status, 200)
         self.assertEqual(len(keys["keys"]), 34)
-        self.assertEqual(keys["keys"][5], {"key": 5, "caption": "频道-", "name": "频道-",
-                                           "block": 0})
+        self.assertEqual(keys["keys"][5], {"key": 5, "caption": "频道-", "name": "KEY_CHANNELDOWN",
+                                           "linux": "KEY_CHANNELDOWN", "block": 0})
+        self.assertEqual(daemon.json("POST", "/api/send/KEY_CHANNELDOWN")[1]["key"], 5)
         self.assertEqual(keys["keys"][1]["caption"], "1")
         self.assertEqual([k["block"] for k in keys["keys"]], [0] * 16 + [1] * 16 + [2] * 2)
         self.assertEqual((keys["available"], keys["modes"], keys["macros"]),
                          (True, ["send", "learn"], []))
+        self.assertEqual(keys["unit"], "客厅电视", "the unit's --name")
 
     def test_a_press_answers_with_the_units_reply_in_either_mode(self):
         unit = self.line.plug("--burst", "2")

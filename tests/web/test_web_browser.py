@@ -73,11 +73,12 @@ class BrowserTest(unittest.TestCase):
 
     def test_a_phone_taps_keys_in_both_modes_sees_the_unit_go_and_come_and_stays_logged_in(self):
         unit = self.line.plug("--burst", "2")
-        daemon = Daemon(COMCD, self.dir, self.line)
+        daemon = Daemon(COMCD, self.dir, self.line, "--name", "客厅电视")
         self.addCleanup(daemon.stop)
         self.open_page(daemon)
         self.assertEqual(self.browser.current_url, f"{daemon.origin}/", "the token left the address")
-        self.assertEqual(self.browser.title, "comc")
+        self.assertEqual(self.browser.title, "客厅电视", "the unit's name")
+        self.assertEqual(self.text_of("unit"), "客厅电视")
 
         # The panel's three blocks of keys, four a row, and nothing wider than the phone.
         blocks = [len(self.browser.find_elements(By.CSS_SELECTOR, f"#block{b} .key"))

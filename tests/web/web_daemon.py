@@ -54,7 +54,7 @@ class Daemon:
         if not os.path.exists(caption_file):
             keys = "".join(f"KEY{k}={text}\n" for k, text in CAPTIONS.items())
             with open(caption_file, "w", encoding="utf-8") as f:
-                f.write(f"[PORT]\nCOM1={line.link}\n[KEY]\n{keys}")
+                f.write(f"[PORT]\nCOM1={line.link}\n[KEY]\n{keys}[LINUX]\nKEY5=KEY_CHANNELDOWN\n")
         self.log_path = os.path.join(folder, f"comcd-{self.port}.log")
         self.log_file = open(self.log_path, "wb")
         where = ["--socket", socket_path] if socket_path else ["--no-socket"]

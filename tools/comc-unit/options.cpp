@@ -63,6 +63,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         unsigned long n = 0;
         if (name == "-h" || name == "--help") {
             o.help = true;
+        } else if (name == "--version" && !value) {
+            o.version = true;
         } else if (name == "--silent" && !value) {
             o.silent = true;
         } else if (name == "--reply") {
@@ -84,7 +86,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                 break;
             }
             o.burst = static_cast<unsigned>(n);
-        } else if (name == "--delay") {
+        } else if (name == "--delay" || name == "--gap") {
             if (!takeValue()) {
                 break;
             }
@@ -92,7 +94,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                 bad("expected milliseconds from 0 to 3600000");
                 break;
             }
-            o.delayMs = static_cast<unsigned>(n);
+            (name == "--delay" ? o.delayMs : o.gapMs) = static_cast<unsigned>(n);
         } else if (name == "--count") {
             if (!takeValue()) {
                 break;
@@ -103,15 +105,20 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             }
             o.count = n;
         } else {
-            result.error = "unknown argument '" + args[i] + "'";
+            result.error = args[i].size() > 1 && args[i][0] == '-'
+                               ? "unknown option " + args[i]
+                               : "unexpected argument " + args[i];
             break;
         }
     }
     return result;
 }
 
-std::string UsageText(const std::string& program) {
-    return "Usage: " + program + R"( [OPTION]...
+std::string UsageText() {
+    return R"(usage: comc-unit [--reply HEX] [--burst N] [--delay MS] [--gap MS] [--silent]
+                 [--count N]
+       comc-unit --help | --version
+
 Plays the remote-control unit on a pseudo-terminal, for trying the panel
 without serial hardware.
 
@@ -128,9 +135,12 @@ Options:
   --burst N      answer each command byte with N bytes, counting up from the
                  reply byte (--reply 10 --burst 3 sends 10 11 12)
   --delay MS     wait MS milliseconds before answering
+  --gap MS       send the bytes of an answer MS milliseconds apart, as a
+                 slow unit does (--burst 3 --gap 20 sends 3 bytes in 40 ms)
   --silent       answer nothing
   --count N      exit after N bytes have arrived and been answered
-  -h, --help     show this text
+  --help         print this help, then exit
+  --version      print the version, then exit
 
 Stops cleanly on SIGINT (Ctrl+C) or SIGTERM. Exit status: 0 after a stop or
 the counted bytes, 1 when the pseudo-terminal fails, 2 on a bad option.
