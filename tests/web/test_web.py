@@ -316,6 +316,21 @@ class WebTest(unittest.TestCase):
             self.assertEqual(s.next_of("key")["keys"][0]["key"], 5)
 
 
+    def test_connections_beyond_the_limit_get_503_and_the_rest_still_serve(self):
+        unit = self.line.plug()
+        daemon = self.daemon()
+        streams = [self.stream(daemon) for _ in range(512)]
+        self.assertEqual({s.status for s in streams}, {200})
+        status, body = daemon.json("POST", "/api/send/5")
+        self.assertEqual(status, 503)
+        self.assertIn("512 connections", body["error"])
+        streams.pop().close()
+        procs.wait_until(lambda: daemon.log().count("an event stream, closed by the client") >= 1,
+                         WAIT, "comcd to see a stream go")
+        self.assertEqual(daemon.request("POST", "/api/send/5")[0], 200)
+        self.assertEqual(unit.wait_received(1), [0x45], "the refused press sent nothing")
+
+
 def _connects(port):
     try:
         socket.create_connection(("127.0.0.1", port), timeout=1).close()
