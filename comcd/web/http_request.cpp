@@ -10,8 +10,12 @@ struct RequestReader::Parser {
     http_parser parser{};
     http_parser_settings settings{};
     Request request;
+    enum class Last { None, Field, Value };
     std::string field; // the header name being read
-    bool inValue = false;
+    Last last = Last::None;
+    bool fieldAtEnd = false;          // the last piece of the name ended the read
+    const char* chunkBegin = nullptr; // the bytes being read now
+    const char* chunkEnd = nullptr;
     bool complete = false;
     std::size_t headerBytes = 0;
     int tooLarge = 0; // the status a limit calls for
@@ -28,6 +32,17 @@ struct RequestReader::Parser {
         return true;
     }
 
+    // A header named `field`, its value to come.
+    bool StartHeader() {
+        if (request.headers.size() >= MaxHeaderCount) {
+            tooLarge = 431;
+            why = "more than " + std::to_string(MaxHeaderCount) + " headers";
+            return false;
+        }
+        request.headers.emplace_back(text::AsciiLower(field), std::string());
+        return true;
+    }
+
     static Parser& Of(http_parser* p) { return *static_cast<Parser*>(p->data); }
 
     Parser() {
@@ -38,7 +53,7 @@ struct RequestReader::Parser {
             Parser& self = Of(p);
             self.request = {};
             self.field.clear();
-            self.inValue = false;
+            self.last = Last::None;
             self.headerBytes = 0;
             return 0;
         };
@@ -55,11 +70,18 @@ struct RequestReader::Parser {
             if (!self.Count(length)) {
                 return 1;
             }
-            if (self.inValue) {
-                self.inValue = false;
-                self.field.clear();
+            // A name goes on in the next read only from where the last read
+            // ended; otherwise the name before had an empty value.
+            if (self.last == Last::Field && self.fieldAtEnd && at == self.chunkBegin) {
+                self.field.append(at, length);
+            } else {
+                if (self.last == Last::Field && !self.StartHeader()) {
+                    return 1;
+                }
+                self.field.assign(at, length);
             }
-            self.field.append(at, length);
+            self.last = Last::Field;
+            self.fieldAtEnd = at + length == self.chunkEnd;
             return 0;
         };
         settings.on_header_value = [](http_parser* p, const char* at, std::size_t length) {
@@ -67,20 +89,19 @@ struct RequestReader::Parser {
             if (!self.Count(length)) {
                 return 1;
             }
-            if (!self.inValue) {
-                if (self.request.headers.size() >= MaxHeaderCount) {
-                    self.tooLarge = 431;
-                    self.why = "more than " + std::to_string(MaxHeaderCount) + " headers";
-                    return 1;
-                }
-                self.inValue = true;
-                self.request.headers.emplace_back(text::AsciiLower(self.field), std::string());
+            if (self.last == Last::Field && !self.StartHeader()) {
+                return 1;
             }
+            self.last = Last::Value;
             self.request.headers.back().second.append(at, length);
             return 0;
         };
         settings.on_headers_complete = [](http_parser* p) {
             Parser& self = Of(p);
+            if (self.last == Last::Field && !self.StartHeader()) {
+                return -1;
+            }
+            self.last = Last::None;
             if ((p->flags & F_CONTENTLENGTH) != 0 && p->content_length > MaxBodyBytes) {
                 self.tooLarge = 413;
                 self.why = "a body longer than " + std::to_string(MaxBodyBytes) + " bytes";
@@ -145,6 +166,8 @@ bool RequestReader::Next(Request& request) {
     Parser& p = *parser_;
     http_parser_pause(&p.parser, 0);
     p.complete = false;
+    p.chunkBegin = pending_.data();
+    p.chunkEnd = pending_.data() + pending_.size();
     const std::size_t taken =
         http_parser_execute(&p.parser, &p.settings, pending_.data(), pending_.size());
     const auto error = static_cast<http_errno>(p.parser.http_errno);

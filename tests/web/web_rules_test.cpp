@@ -48,6 +48,21 @@ TEST(RequestReader, PipelinedRequestsComeOneAtATimeWhateverTheirSplit) {
     }
 }
 
+TEST(RequestReader, EmptyValuesAndNamesCutAnywhereKeepTheirHeaders) {
+    const std::string bytes = "GET / HTTP/1.1\r\nX-Empty:\r\nX-Long-Name: v\r\nX-Also:   \r\n\r\n";
+    const std::vector<std::pair<std::string, std::string>> wanted = {
+        {"x-empty", ""}, {"x-long-name", "v"}, {"x-also", ""}};
+    for (std::size_t split = 1; split < bytes.size(); ++split) {
+        RequestReader reader;
+        reader.Add(bytes.substr(0, split));
+        Request request;
+        ASSERT_FALSE(reader.Next(request));
+        reader.Add(bytes.substr(split));
+        ASSERT_TRUE(reader.Next(request)) << "split at " << split;
+        EXPECT_EQ(request.headers, wanted) << "split at " << split;
+    }
+}
+
 TEST(RequestReader, EachLimitHasItsStatus) {
     struct Case {
         std::string bytes;
