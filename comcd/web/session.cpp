@@ -27,6 +27,12 @@ Session::Session(Service& service, std::string peer, std::function<void()> wake)
         Send(ErrorResponse(503, "more than " + std::to_string(MaxConnections) + " connections"),
              false, false);
         endReason_ = "refused: too many connections";
+        // Said and closed at once, whether the client sends anything or not
+        // (from the loop: the transport is still taking the connection in).
+        idle_ = service_.loop.After(Milliseconds{0}, [this] {
+            idle_ = 0;
+            wake_();
+        });
         return;
     }
     ArmIdle();

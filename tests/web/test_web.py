@@ -324,6 +324,12 @@ class WebTest(unittest.TestCase):
         status, body = daemon.json("POST", "/api/send/5")
         self.assertEqual(status, 503)
         self.assertIn("512 connections", body["error"])
+        # One that sends nothing is told and closed all the same.
+        with socket.create_connection(("127.0.0.1", daemon.port), timeout=WAIT) as silent:
+            reply = b""
+            while chunk := silent.recv(65536):
+                reply += chunk
+        self.assertTrue(reply.startswith(b"HTTP/1.1 503 "), reply[:60])
         streams.pop().close()
         procs.wait_until(lambda: daemon.log().count("an event stream, closed by the client") >= 1,
                          WAIT, "comcd to see a stream go")
