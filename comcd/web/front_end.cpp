@@ -3,6 +3,7 @@
 #include "comcd/core/log.h"
 #include "comcd/transport/listeners.h"
 #include "comcd/transport/stream_server.h"
+#include "comcd/web/qr_text.h"
 #include "comcd/web/session.h"
 #include "comcd/web/token_file.h"
 
@@ -61,8 +62,12 @@ public:
         }
         if (token.created) {
             // Once, when the token is made: later starts name only the file.
-            Log("web: open " + address_ + "?token=" + token.token +
-                " once in the browser to log it in (the token is kept in " + tokenPath_ + ")");
+            const std::string login = address_ + "?token=" + token.token;
+            Log("web: open " + login + " once in the browser to log it in (the token is kept in " +
+                tokenPath_ + "); or scan it:");
+            for (const std::string& line : QrLines(login)) {
+                Log(line);
+            }
         }
         service_.emplace(Service{loop,
                                  queue,

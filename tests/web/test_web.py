@@ -58,10 +58,12 @@ class WebTest(unittest.TestCase):
         self.assertRegex(daemon.token, r"^[A-Za-z0-9_-]{32}$")
         address = f"http://127.0.0.1:{daemon.port}/?token={daemon.token}"
         self.assertEqual(daemon.log().count(address), 1, daemon.log())
+        self.assertEqual(scan_logged_qr(daemon.log(), self.dir), address)
         daemon.stop()
         again = self.daemon(token_file=token_file)
         self.assertEqual(again.token, daemon.token, "the token is kept across starts")
         self.assertNotIn(daemon.token, again.log(), "only its making says the token")
+        self.assertNotIn("scan it", again.log())
         self.assertEqual(again.request("POST", "/api/send/5")[0], 200)
         self.assertEqual(unit.wait_received(1), [0x45])
 
@@ -335,6 +337,31 @@ class WebTest(unittest.TestCase):
                          WAIT, "comcd to see a stream go")
         self.assertEqual(daemon.request("POST", "/api/send/5")[0], 200)
         self.assertEqual(unit.wait_received(1), [0x45], "the refused press sent nothing")
+
+
+def scan_logged_qr(log, folder):
+    """The text of the QR code drawn in the log, as a phone's camera reads it
+    (zbarimg, on the drawing made a picture: the drawn blocks light)."""
+    lines = log.splitlines()
+    start = next(i for i, line in enumerate(lines) if line.endswith("or scan it:")) + 1
+    rows = []
+    for line in lines[start:]:
+        drawing = line[len("comcd: "):]
+        if not drawing or set(drawing) - set("\u2588\u2580\u2584 "):
+            break
+        halves = {"\u2588": (0, 0), "\u2580": (0, 1), "\u2584": (1, 0), " ": (1, 1)}
+        rows.append([halves[c][0] for c in drawing])
+        rows.append([halves[c][1] for c in drawing])
+    scale = 6
+    picture = os.path.join(folder, "qr.pbm")
+    with open(picture, "w") as f:
+        f.write(f"P1\n{len(rows[0]) * scale} {len(rows) * scale}\n")
+        for row in rows:
+            line = " ".join(str(bit) for bit in row for _ in range(scale))
+            f.write((line + "\n") * scale)
+    result = procs.run([shutil.which("zbarimg") or "zbarimg", "--raw", "-q", picture],
+                       timeout=WAIT)
+    return result.stdout.decode().strip()
 
 
 def _connects(port):
