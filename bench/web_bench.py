@@ -87,24 +87,12 @@ def page_bytes(rig):
 def first_paint(rig, runs):
     """Milliseconds to the first contentful paint of the page, reloaded with
     the cookie, in headless Chromium at a phone's size."""
-    try:
-        from selenium import webdriver
-    except ImportError:  # another Python than Debian's, which has python3-selenium
-        sys.path.append("/usr/lib/python3/dist-packages")
-        from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                    "tests", "web"))
+    from phone_browser import phone_browser
 
     profile = tempfile.mkdtemp(prefix="comcd-bench-chromium-")
-    options = webdriver.ChromeOptions()
-    options.binary_location = shutil.which("chromium")
-    for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                 "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage",
-                 f"--user-data-dir={profile}"):
-        options.add_argument(flag)
-    options.add_experimental_option("mobileEmulation", {
-        "deviceMetrics": {"width": 360, "height": 740, "pixelRatio": 3.0, "touch": True}})
-    browser = webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
+    browser = phone_browser(profile)
     try:
         browser.get(f"http://127.0.0.1:{rig.port}/?token={rig.token}")
         paints = []

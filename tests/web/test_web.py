@@ -8,7 +8,6 @@ streams stay open.
 """
 
 import argparse
-import json
 import os
 import re
 import shutil
