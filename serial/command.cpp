@@ -12,4 +12,14 @@ std::uint8_t CommandByte(int mode, int key) {
     return CommandByte(WorkModes.at(static_cast<std::size_t>(mode)), key);
 }
 
+std::optional<KeyCommand> KeyOfCommandByte(std::uint8_t byte, int keyCount) {
+    for (const WorkMode mode : WorkModes) {
+        const int key = int{byte} - int{ModeCodeBase(mode)};
+        if (key >= 0 && key < keyCount) {
+            return KeyCommand{mode, key};
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace serial

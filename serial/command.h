@@ -4,6 +4,7 @@
 #include "serial/work_mode.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace serial {
 
@@ -13,5 +14,13 @@ std::uint8_t CommandByte(WorkMode mode, int key);
 // The same for a mode given by its number; throws std::out_of_range for a
 // number that is no mode.
 std::uint8_t CommandByte(int mode, int key);
+
+struct KeyCommand {
+    WorkMode mode;
+    int key;
+};
+
+// The mode and key a command byte stands for; none for a byte no key sends.
+std::optional<KeyCommand> KeyOfCommandByte(std::uint8_t byte, int keyCount);
 
 } // namespace serial

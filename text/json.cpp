@@ -84,4 +84,12 @@ JsonObject& JsonObject::Add(std::string_view name, const std::vector<int>& numbe
     return AddRaw(name, array + "]");
 }
 
+JsonObject& JsonObject::Add(std::string_view name, const std::vector<JsonObject>& objects) {
+    std::string array = "[";
+    for (const JsonObject& object : objects) {
+        array += (array.size() > 1 ? "," : "") + object.Text();
+    }
+    return AddRaw(name, array + "]");
+}
+
 } // namespace text

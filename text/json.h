@@ -26,6 +26,7 @@ public:
     JsonObject& Add(std::string_view name, const JsonObject& object);
     JsonObject& Add(std::string_view name, const std::vector<std::string>& texts);
     JsonObject& Add(std::string_view name, const std::vector<int>& numbers);
+    JsonObject& Add(std::string_view name, const std::vector<JsonObject>& objects);
 
     std::string Text() const { return "{" + members_ + "}"; }
 

@@ -2,6 +2,7 @@
 
 #include "comcd/lirc/front_end.h"
 #include "comcd/mqtt/front_end.h"
+#include "comcd/web/front_end.h"
 
 #include <utility>
 
@@ -16,6 +17,7 @@ using Maker = std::unique_ptr<FrontEnd> (*)(const Options&, const UnitFacts&, st
 constexpr Maker Makers[] = {
     lirc::MakeFrontEnd,
     mqtt::MakeFrontEnd,
+    web::MakeFrontEnd,
 };
 
 } // namespace

@@ -27,6 +27,16 @@ bool RemoteName(const std::string& text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c > 0x20 && c < 0x7F; });
 }
 
+// "[ADDR:]PORT" with the port given: the page has no port of its own to
+// fall back on (8765 is lircd's).
+bool NamesPort(const std::string& text) {
+    if (!text.empty() && text.front() == '[') {
+        return text.find("]:") != std::string::npos;
+    }
+    return text.find(':') != std::string::npos ||
+           (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos);
+}
+
 struct OptionRow {
     const char* name;
     bool takesValue;
@@ -121,6 +131,19 @@ const std::vector<OptionRow>& Rows() {
         Mqtt("--mqtt-prefix", true),
         Mqtt("--discovery-prefix", true),
         Mqtt("--mqtt-forget", false),
+        {"--http", true,
+         [](Options& o, const std::string& v) {
+             o.http = NamesPort(v) ? ParseListen(v) : std::nullopt;
+             return o.http ? std::string()
+                           : "takes [ADDRESS:]PORT (a port from 1 to 65535), not \"" + v + "\"";
+         }},
+        {"--http-token-file", true,
+         [](Options& o, const std::string& v) {
+             std::string file;
+             std::string error = NonEmpty(v, "a file", file);
+             o.httpTokenFile = file;
+             return error;
+         }},
         {"--help", false,
          [](Options& o, const std::string&) {
              o.help = true;
@@ -229,8 +252,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         result.error = "--socket and --no-socket together";
     } else if (options.noSocket && options.socketGroup) {
         result.error = "--socket-group and --no-socket together";
-    } else if (options.noSocket && !options.listen && !options.mqtt.Enabled()) {
-        result.error = "--no-socket needs --listen or --mqtt: clients would have no way in";
+    } else if (options.noSocket && !options.listen && !options.mqtt.Enabled() && !options.http) {
+        result.error = "--no-socket needs --listen, --mqtt or --http: clients would have no way in";
     } else if (options.mqtt.forget && !options.mqtt.Enabled()) {
         result.error = "--mqtt-forget needs --mqtt: the broker to remove the unit from";
     }
@@ -245,12 +268,14 @@ std::string UsageText() {
            "             [--wait MS] [--verbose]\n"
            "             [--mqtt HOST[:PORT] [--mqtt-user NAME] [--mqtt-password-file FILE]\n"
            "              [--mqtt-cafile FILE] [--mqtt-prefix TOPIC] [--discovery-prefix TOPIC]]\n"
+           "             [--http [ADDRESS:]PORT [--http-token-file FILE]]\n"
            "       comcd --mqtt HOST[:PORT] ... --mqtt-forget [--port PORT]\n"
            "       comcd --help | --version\n"
            "\n"
            "Holds the remote-control unit's port and serves it as a LIRC remote: lircd's\n"
            "socket protocol, for irsend and every LIRC client; and, with --mqtt, on an MQTT\n"
-           "broker, where Home Assistant finds its keys by itself.\n"
+           "broker, where Home Assistant finds its keys by itself; and, with --http, as a\n"
+           "remote-control page for a phone's browser.\n"
            "\n"
            "  --port PORT          a port list item (COM1 to COM8 or one of the system's\n"
            "                       ports) or a device; default COM1\n"
@@ -276,11 +301,18 @@ std::string UsageText() {
            "                       the bytes are sent)\n"
            "  --verbose            log every key sent\n" +
            mqtt::UsageText() +
+           "  --http [ADDRESS:]PORT\n"
+           "                       serve the remote-control page and its API on ADDRESS\n"
+           "                       (default 127.0.0.1) and PORT; they need the token\n"
+           "  --http-token-file FILE\n"
+           "                       the page's token, made (mode 0600) when FILE does not\n"
+           "                       exist; default $STATE_DIRECTORY/http-token under\n"
+           "                       systemd, else ~/.local/state/comcd/http-token\n"
            "  --help               print this help, then exit\n"
            "  --version            print the version, then exit\n"
            "\n"
            "Exit status: 0 stopped by a signal, or the unit removed by --mqtt-forget;\n"
-           "2 bad usage; 1 the socket could not be served or MQTT not set up.\n";
+           "2 bad usage; 1 the socket or the page could not be served or MQTT not set up.\n";
 }
 
 } // namespace comcd

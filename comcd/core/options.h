@@ -37,7 +37,9 @@ struct Options {
     bool learnRemoteGiven = false;
     unsigned waitMs = 0; // SEND_ONCE waits this long for the unit's answer
     bool verbose = false;
-    mqtt::Options mqtt; // off unless --mqtt is given
+    mqtt::Options mqtt;                       // off unless --mqtt is given
+    std::optional<ListenAddress> http;        // the web page, only when asked for
+    std::optional<std::string> httpTokenFile; // default: web/token_file.h
     bool help = false;
     bool version = false;
 };

@@ -48,6 +48,8 @@ struct OnLine {
 struct Finished {
     UnitQueue::Done done;
     JobResult result;
+    RequesterId requester = 0;
+    std::vector<std::uint8_t> bytes;
 };
 
 } // namespace
@@ -62,6 +64,7 @@ struct UnitQueue::State {
     serial::Overlapped overlapped{};
     Availability current;
     std::vector<AvailabilityListener> listeners;
+    std::vector<JobObserver> observers;
 
     std::map<RequesterId, std::deque<Job>> waiting;
     std::deque<RequesterId> turns; // requesters with jobs waiting, next first
@@ -91,6 +94,21 @@ struct UnitQueue::State {
             pumpTimer = 0;
             Pump();
         });
+    }
+
+    // The requester hears first, then whoever watches every job.
+    void Finish(Finished& f) {
+        if (f.done) {
+            f.done(f.result);
+        }
+        if (observers.empty()) {
+            return;
+        }
+        const JobRecord record{f.requester, f.bytes, f.result};
+        const std::vector<JobObserver> copy = observers;
+        for (const JobObserver& observer : copy) {
+            observer(record);
+        }
     }
 
     void Tell(const Availability& now) {
@@ -133,12 +151,16 @@ struct UnitQueue::State {
     std::vector<Finished> FailAll(const std::string& reason) {
         std::vector<Finished> failed;
         for (OnLine& line : onLine) {
-            failed.push_back({std::move(line.job.done), {false, {}, reason}});
+            failed.push_back({std::move(line.job.done),
+                              {false, {}, reason},
+                              line.job.requester,
+                              std::move(line.job.bytes)});
         }
         onLine.clear();
         for (const RequesterId requester : turns) {
             for (Job& job : waiting[requester]) {
-                failed.push_back({std::move(job.done), {false, {}, reason}});
+                failed.push_back(
+                    {std::move(job.done), {false, {}, reason}, requester, std::move(job.bytes)});
             }
         }
         waiting.clear();
@@ -209,7 +231,10 @@ struct UnitQueue::State {
                     return;
                 }
             }
-            finished.push_back({std::move(front.job.done), {true, std::move(front.reply), {}}});
+            finished.push_back({std::move(front.job.done),
+                                {true, std::move(front.reply), {}},
+                                front.job.requester,
+                                std::move(front.job.bytes)});
             onLine.pop_front();
         }
     }
@@ -289,9 +314,7 @@ struct UnitQueue::State {
         }
         // Last: a callback may submit, forget or stop.
         for (Finished& f : finished) {
-            if (f.done) {
-                f.done(f.result);
-            }
+            Finish(f);
         }
     }
 
@@ -336,15 +359,17 @@ struct UnitQueue::State {
 
     // A submission refused at once is answered from the loop, never from
     // inside Submit, and not at all once its requester is forgotten.
-    void Later(RequesterId requester, Done done, JobResult result) {
-        refused.push_back({requester, {std::move(done), std::move(result)}});
+    void Later(RequesterId requester, std::vector<std::uint8_t> bytes, Done done,
+               JobResult result) {
+        refused.push_back(
+            {requester, {std::move(done), std::move(result), requester, std::move(bytes)}});
         if (refusedTimer == 0) {
             refusedTimer = loop.After(Milliseconds{0}, [this] {
                 refusedTimer = 0;
                 std::deque<std::pair<RequesterId, Finished>> now;
                 now.swap(refused);
                 for (auto& [requester, f] : now) {
-                    f.done(f.result);
+                    Finish(f);
                 }
             });
         }
@@ -376,20 +401,20 @@ void UnitQueue::Submit(RequesterId requester, std::vector<std::uint8_t> bytes,
                        Milliseconds replyWait, Done done) {
     State& s = *state_;
     if (s.port == nullptr) {
-        s.Later(requester, std::move(done), {false, {}, s.current.reason});
+        s.Later(requester, std::move(bytes), std::move(done), {false, {}, s.current.reason});
         return;
     }
     if (bytes.empty() || bytes.size() > MaxJobBytes) {
-        s.Later(requester, std::move(done),
-                {false,
-                 {},
-                 bytes.empty() ? "nothing to send"
-                               : "more than " + std::to_string(MaxJobBytes) + " bytes at once"});
+        std::string reason = bytes.empty()
+                                 ? "nothing to send"
+                                 : "more than " + std::to_string(MaxJobBytes) + " bytes at once";
+        bytes.clear(); // none of it is worth telling an observer
+        s.Later(requester, std::move(bytes), std::move(done), {false, {}, std::move(reason)});
         return;
     }
     if (Pending(requester) >= MaxJobsPerRequester) {
         s.Later(
-            requester, std::move(done),
+            requester, std::move(bytes), std::move(done),
             {false, {}, "more than " + std::to_string(MaxJobsPerRequester) + " commands waiting"});
         return;
     }
@@ -433,6 +458,10 @@ void UnitQueue::OnAvailability(AvailabilityListener listener) {
     state_->listeners.push_back(std::move(listener));
 }
 
+void UnitQueue::OnJobDone(JobObserver observer) {
+    state_->observers.push_back(std::move(observer));
+}
+
 void UnitQueue::Stop() {
     State& s = *state_;
     s.loop.Cancel(s.pumpTimer);
@@ -443,9 +472,7 @@ void UnitQueue::Stop() {
     std::vector<Finished> failed = s.FailAll("the daemon is stopping");
     s.Tell({false, "the daemon is stopping"});
     for (Finished& f : failed) {
-        if (f.done) {
-            f.done(f.result);
-        }
+        s.Finish(f);
     }
 }
 

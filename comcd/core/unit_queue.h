@@ -56,6 +56,13 @@ struct Availability {
     std::string reason; // why not, when not available
 };
 
+// A job as it ended, for whoever watches every job whoever sent it.
+struct JobRecord {
+    RequesterId requester;
+    const std::vector<std::uint8_t>& bytes; // empty when refused for its size
+    const JobResult& result;
+};
+
 // Opens the unit's device; null with `whyNot` set when it cannot. The
 // daemon passes serial::OpenUnitPort; tests may pass their own.
 using PortOpener = std::function<serial::Handle(std::string* whyNot)>;
@@ -64,6 +71,7 @@ class UnitQueue {
 public:
     using Done = std::function<void(const JobResult&)>;
     using AvailabilityListener = std::function<void(const Availability&)>;
+    using JobObserver = std::function<void(const JobRecord&)>;
 
     // `port` names the port in reasons ("COM1 (/dev/ttyUSB0)").
     UnitQueue(EventLoop& loop, PortOpener opener, std::string port);
@@ -95,6 +103,11 @@ public:
     Availability Current() const;
     // Called on every change, and once at Start.
     void OnAvailability(AvailabilityListener listener);
+
+    // Called after each job's own `done`, for every job of every requester,
+    // forgotten or not, sent or refused: a front end that shows every key
+    // (the web page's events) learns of the others' without them knowing.
+    void OnJobDone(JobObserver observer);
 
     // Lets go of the port (at the end, SIGTERM): waiting jobs fail.
     void Stop();

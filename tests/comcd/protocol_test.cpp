@@ -268,7 +268,17 @@ TEST(ComcdOptions, TakesTheHouseStyle) {
         {{}, ""},
         {{"--port", "COM2", "--caption-file=/x.ini", "--socket", "/run/x", "--verbose"}, ""},
         {{"--listen", "8765"}, ""},
-        {{"--no-socket"}, "--no-socket needs --listen or --mqtt: clients would have no way in"},
+        {{"--no-socket"},
+         "--no-socket needs --listen, --mqtt or --http: clients would have no way in"},
+        {{"--no-socket", "--http", "8080"}, ""},
+        {{"--http", "[::1]:8080", "--http-token-file", "/x"}, ""},
+        {{"--http", "192.168.1.2"},
+         "--http takes [ADDRESS:]PORT (a port from 1 to 65535), not \"192.168.1.2\""},
+        {{"--http", "[::1]"},
+         "--http takes [ADDRESS:]PORT (a port from 1 to 65535), not \"[::1]\""},
+        {{"--http", "host:0"},
+         "--http takes [ADDRESS:]PORT (a port from 1 to 65535), not \"host:0\""},
+        {{"--http-token-file="}, "--http-token-file needs a file"},
         {{"--no-socket", "--mqtt", "broker:1884", "--mqtt-user", "comc"}, ""},
         {{"--mqtt", "broker:0"}, "--mqtt takes a port from 1 to 65535, not \"0\""},
         {{"--mqtt-prefix", "home/+"},
@@ -297,8 +307,12 @@ TEST(ComcdOptions, TakesTheHouseStyle) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         EXPECT_EQ(ParseOptions(c.args).error, c.error);
     }
-    const Options o =
-        ParseOptions({"--remote", "tv", "--wait", "250", "--listen", "0.0.0.0:9000"}).options;
+    const Options o = ParseOptions({"--remote", "tv", "--wait", "250", "--listen", "0.0.0.0:9000",
+                                    "--http", "8080"})
+                          .options;
+    ASSERT_TRUE(o.http);
+    EXPECT_EQ(o.http->address, "127.0.0.1") << "this host only unless told";
+    EXPECT_EQ(o.http->port, 8080U);
     EXPECT_EQ(o.remotes.sendCode, "tv");
     EXPECT_EQ(o.remotes.learn, "comc-learn");
     EXPECT_EQ(o.waitMs, 250U);

@@ -122,6 +122,60 @@ TEST_F(QueueTest, WhatTheUnitSaysUnaskedIsNobodysAnswer) {
     EXPECT_EQ(result.reply, (std::vector<std::uint8_t>{0x21}));
 }
 
+TEST_F(QueueTest, AnObserverHearsEveryJobAfterItsRequesterForgottenOrRefusedToo) {
+    struct Heard {
+        RequesterId requester;
+        std::vector<std::uint8_t> bytes;
+        bool sent;
+        std::vector<std::uint8_t> reply;
+    };
+    std::vector<Heard> heard;
+    std::vector<std::string> order;
+    queue.OnJobDone([&](const JobRecord& job) {
+        heard.push_back({job.requester, job.bytes, job.result.sent, job.result.reply});
+        order.push_back("observer");
+    });
+    queue.Start();
+    ASSERT_TRUE(told.back().available) << told.back().reason;
+    const RequesterId asking = queue.NewRequester();
+    const RequesterId leaving = queue.NewRequester();
+    loop.Watch(pty.master(), Readable, [this, leaving](unsigned) {
+        std::uint8_t command = 0;
+        if (read(pty.master(), &command, 1) == 1) {
+            pty.WriteMaster({static_cast<std::uint8_t>(command + 1)});
+            if (command == 0x41) {
+                queue.Forget(leaving); // its job is on the line: it still goes out
+            }
+        }
+    });
+    queue.Submit(asking, {0x45}, Milliseconds{60000},
+                 [&](const JobResult&) { order.push_back("requester"); });
+    // It waits for an answer, so it is still on the line when it is forgotten.
+    queue.Submit(leaving, {0x41, 0x42}, Milliseconds{60000},
+                 [&](const JobResult&) { order.push_back("forgotten requester"); });
+    queue.Submit(asking, std::vector<std::uint8_t>(MaxJobBytes + 1, 0x40), Milliseconds{0},
+                 [&](const JobResult&) { order.push_back("refused"); });
+    RunUntil([&] { return heard.size() == 3; });
+    loop.Unwatch(pty.master());
+
+    ASSERT_EQ(heard.size(), 3U);
+    // The refusal is told from the loop first; then the jobs in line order.
+    EXPECT_EQ(heard[0].requester, asking);
+    EXPECT_FALSE(heard[0].sent);
+    EXPECT_TRUE(heard[0].bytes.empty()) << "an oversized job's bytes are not passed on";
+    EXPECT_EQ(heard[1].requester, asking);
+    EXPECT_EQ(heard[1].bytes, (std::vector<std::uint8_t>{0x45}));
+    EXPECT_TRUE(heard[1].sent);
+    EXPECT_EQ(heard[1].reply, (std::vector<std::uint8_t>{0x46}));
+    EXPECT_EQ(heard[2].requester, leaving);
+    EXPECT_EQ(heard[2].bytes, (std::vector<std::uint8_t>{0x41, 0x42}));
+    EXPECT_TRUE(heard[2].sent);
+    EXPECT_EQ(heard[2].reply, (std::vector<std::uint8_t>{0x42, 0x43}));
+    EXPECT_EQ(order, (std::vector<std::string>{"refused", "observer", "requester", "observer",
+                                               "observer"}))
+        << "the forgotten requester is not called back";
+}
+
 TEST_F(QueueTest, AFarEndThatGoesAwayIsSeenWithNoJobAsking) {
     queue.Start();
     ASSERT_TRUE(told.back().available) << told.back().reason;

@@ -36,7 +36,7 @@ class DebTest(unittest.TestCase):
         depends = {re.match(r"[\w.+-]+", d.strip()).group(0): d.strip()
                    for d in deb.field(self.deb, "Depends").split(",")}
         for library in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6",
-                        "libmosquitto1"):
+                        "libmosquitto1", "libhttp-parser2.9", "libqrencode4"):
             self.assertIn(library, depends)
             # Versioned: the symbols the programs use decide the lowest version.
             self.assertIn("(>=", depends[library])

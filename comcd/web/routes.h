@@ -1,0 +1,34 @@
+// What each request asks for, decided without I/O: a response at once, a key
+// for the unit (answered once the unit has had it), or the event stream.
+// Every path but the manifest and the icons needs the token; a request that
+// changes something on the strength of the cookie alone must come from the
+// page's own origin.
+#pragma once
+
+#include "comcd/web/http_request.h"
+#include "comcd/web/response.h"
+#include "comcd/web/service.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace comcd::web {
+
+struct Route {
+    enum Kind { Respond, Press, Stream };
+    Kind kind = Respond;
+    Response response;               // Respond
+    std::vector<std::uint8_t> bytes; // Press: the command bytes
+    Milliseconds replyWait{0};       // Press: how long to wait for the answer
+    int key = -1;                    // Press: the key
+    std::string mode;                // Press: "send" or "learn"
+};
+
+// `address` is the peer's, for counting wrong tokens.
+Route Decide(const Request& request, Service& service, const std::string& address);
+
+// The response to a key pressed: its outcome and the unit's answer.
+Response PressResponse(const Route& press, const JobResult& result, const KeyCaptions& captions);
+
+} // namespace comcd::web
