@@ -83,20 +83,4 @@ Book ReadBook(const std::string& path, const KeyCaptions& captions, unsigned gap
     return Book(path, ReadSection(*file), captions, gapMs);
 }
 
-std::string PlanSummary(const std::vector<Step>& plan) {
-    std::size_t sends = 0;
-    unsigned long ms = 0;
-    for (const Step& step : plan) {
-        sends += step.kind == Step::Kind::Send ? 1 : 0;
-        ms += step.kind == Step::Kind::Pause ? step.ms : 0;
-    }
-    std::string text = std::to_string(sends) + (sends == 1 ? " send" : " sends");
-    if (ms > 0) {
-        const unsigned long tenths = (ms + 50) / 100;
-        text += ", " + std::to_string(tenths / 10) +
-                (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") + " s of pauses";
-    }
-    return text;
-}
-
 } // namespace macro

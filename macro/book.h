@@ -15,6 +15,7 @@
 // and the others work.
 #pragma once
 
+#include "macro/plan.h"
 #include "macro/step_key.h"
 
 #include <cstddef>
@@ -38,14 +39,6 @@ constexpr std::size_t MaxDepth = 4;
 constexpr std::size_t MaxPlanSteps = 1000;
 // Entries of section MACRO beyond this are left out (and said so).
 constexpr std::size_t MaxMacros = 1000;
-
-// One thing a run does: send a key (send-code mode), or pause.
-struct Step {
-    enum class Kind { Send, Pause };
-    Kind kind = Kind::Send;
-    int key = 0;     // Send
-    unsigned ms = 0; // Pause
-};
 
 struct Macro {
     std::string name; // as written
@@ -99,8 +92,5 @@ private:
 // read it), and `gapMs` for macros that set none. A missing or unreadable
 // file has no macros.
 Book ReadBook(const std::string& path, const KeyCaptions& captions, unsigned gapMs = DefaultGapMs);
-
-// "1 step", "3 sends, 2.5 s": what a macro comes to, for lists.
-std::string PlanSummary(const std::vector<Step>& plan);
 
 } // namespace macro

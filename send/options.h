@@ -1,6 +1,8 @@
 // What comc-send is told on its command line.
 #pragma once
 
+#include "macro/book.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,12 +14,22 @@ constexpr unsigned DefaultWaitMs = 1000;
 // Beyond this a wait is surely a typo (ten minutes).
 constexpr unsigned MaxWaitMs = 600000;
 
+// A key or a macro to send, in the command line's order.
+struct Item {
+    enum class Kind { Key, Macro };
+    Kind kind = Kind::Key;
+    std::string name;
+
+    bool operator==(const Item& other) const { return kind == other.kind && name == other.name; }
+};
+
 struct Options {
     std::string port = "COM1";
     bool learn = false;
     unsigned waitMs = DefaultWaitMs;
     std::optional<std::string> captionFile;
-    std::vector<std::string> keys;
+    std::vector<Item> items;
+    unsigned macroGapMs = macro::DefaultGapMs; // between a macro's sends where it sets no gap
     bool list = false;
     bool help = false;
     bool version = false;
@@ -29,6 +41,9 @@ struct ParseResult {
 };
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
+
+// The names of the keys among `items`, in order.
+std::vector<std::string> KeyNames(const std::vector<Item>& items);
 
 std::string UsageText();
 

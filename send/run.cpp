@@ -4,6 +4,7 @@
 #include "host/host.h"
 #include "keypad/caption_file.h"
 #include "keypad/key_caption.h"
+#include "macro/book.h"
 #include "send/console.h"
 #include "send/exchange.h"
 #include "send/keys.h"
@@ -13,9 +14,14 @@
 #include "serial/failure_english.h"
 #include "serial/unit_port.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace send {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 int UsageError(const std::string& message) {
     WriteErr("comc-send: " + message + "\nTry 'comc-send --help' for more information.\n");
@@ -33,20 +39,66 @@ std::vector<serial::PortItem> PortItems(const keypad::CaptionFile& captions) {
 }
 
 int List(const std::string& captionPath, const keypad::CaptionFile& captions,
-         const KeyCaptions& keyCaptions) {
+         const KeyCaptions& keyCaptions, unsigned gapMs) {
     return WriteOut(ListText(captionPath, host::IsRegularFile(captionPath), keyCaptions,
-                             PortItems(captions)))
+                             macro::ReadBook(captionPath, keyCaptions, gapMs), PortItems(captions)))
                ? ExitSent
                : ExitOutputLost;
 }
 
-int Send(const Options& options, const keypad::CaptionFile& captions,
-         const KeyCaptions& keyCaptions) {
-    const KeyLookup lookup = LookUpKeys(options.keys, keyCaptions);
+// What the command line asks for, as one plan of sends and pauses.
+struct Sequence {
+    std::vector<macro::Step> plan;
+    int refusal = ExitSent; // ExitUsage when something named cannot be sent
+};
+
+// Keys alone follow each other as they always have, each once the last one's
+// reply is in; a macro keeps the gap from what comes before and after it.
+Sequence Plan(const Options& options, const std::string& captionPath,
+              const KeyCaptions& keyCaptions) {
+    Sequence sequence;
+    const KeyLookup lookup = LookUpKeys(KeyNames(options.items), keyCaptions);
     if (!lookup.error.empty()) {
         WriteErr("comc-send: " + lookup.error + "; the keys are:\n" + KeysText(keyCaptions));
-        return ExitUsage;
+        sequence.refusal = ExitUsage;
+        return sequence;
     }
+    const bool anyMacro = lookup.keys.size() != options.items.size();
+    const macro::Book book =
+        anyMacro ? macro::ReadBook(captionPath, keyCaptions, options.macroGapMs) : macro::Book();
+    std::size_t nextKey = 0;
+    bool lastWasMacro = false;
+    for (const Item& item : options.items) {
+        const bool isMacro = item.kind == Item::Kind::Macro;
+        std::vector<macro::Step> steps;
+        if (isMacro) {
+            const macro::Macro* found = book.Find(item.name);
+            if (found == nullptr || !found->error.empty()) {
+                WriteErr("comc-send: " +
+                         (found == nullptr
+                              ? "no macro is named \"" + item.name + "\"; " +
+                                    MacrosText(book, captionPath)
+                              : "macro " + found->name + " is refused: " + found->error + '\n'));
+                sequence.refusal = ExitUsage;
+                return sequence;
+            }
+            steps = found->plan;
+        } else {
+            steps.push_back({macro::Step::Kind::Send, lookup.keys[nextKey++], 0});
+        }
+        macro::Join(sequence.plan, steps, isMacro || lastWasMacro ? options.macroGapMs : 0);
+        lastWasMacro = isMacro;
+    }
+    return sequence;
+}
+
+int Send(const Options& options, const std::string& captionPath,
+         const keypad::CaptionFile& captions, const KeyCaptions& keyCaptions) {
+    const Sequence sequence = Plan(options, captionPath, keyCaptions);
+    if (sequence.refusal != ExitSent) {
+        return sequence.refusal;
+    }
+    const std::vector<macro::Step>& plan = sequence.plan;
     const std::string device = serial::ItemDevice(Mapping(captions), options.port);
     // Before the open: a signal that came while the lock and the exclusive
     // flag were being taken would otherwise leave them behind.
@@ -70,14 +122,35 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
     int status = ExitSent;
     // The keys are the job: a report nobody reads any more stops none of them.
     bool reported = true;
-    for (std::size_t i = 0; i < lookup.keys.size(); ++i) {
+    std::size_t unsent = macro::SendCount(plan);
+    // A pause runs from the moment its send was written.
+    Clock::time_point lastWrite = Clock::now();
+    for (std::size_t i = 0; i < plan.size(); ++i) {
         if (Interruption() != 0) {
             break;
         }
-        const int key = lookup.keys[i];
+        const macro::Step& step = plan[i];
+        if (step.kind == macro::Step::Kind::Pause) {
+            const Clock::time_point due = lastWrite + std::chrono::milliseconds(step.ms);
+            const Clock::time_point now = Clock::now();
+            if (due > now) {
+                Pause(static_cast<unsigned>(
+                    std::chrono::ceil<std::chrono::milliseconds>(due - now).count()));
+            }
+            lastWrite = due;
+            continue;
+        }
+        // An answer is awaited no longer than the pause before the next send.
+        unsigned waitMs = options.waitMs;
+        if (i + 1 < plan.size() && plan[i + 1].kind == macro::Step::Kind::Pause) {
+            waitMs = std::min(waitMs, plan[i + 1].ms);
+        }
+        const int key = step.key;
+        lastWrite = Clock::now();
         const Exchange exchange =
-            SendCommand(port, overlapped, serial::CommandByte(mode, key), options.waitMs);
-        const bool waited = options.waitMs > 0;
+            SendCommand(port, overlapped, serial::CommandByte(mode, key), waitMs);
+        --unsent;
+        const bool waited = waitMs > 0;
         reported =
             WriteOut(KeyLine(key, keyCaptions[static_cast<std::size_t>(key)], exchange, waited)) &&
             reported;
@@ -88,7 +161,7 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
         // back would not be this run's to send to.
         serial::PortLoss loss;
         if (serial::DeviceGone(port, &loss)) {
-            WriteErr(GoneText(options.port, device, loss, lookup.keys.size() - i - 1));
+            WriteErr(GoneText(options.port, device, loss, unsent));
             status = ExitPortGone;
             break;
         }
@@ -127,8 +200,8 @@ int RunSend(const std::vector<std::string>& args) {
     }
     const keypad::CaptionFile captions(captionPath);
     const KeyCaptions keyCaptions = ReadKeyCaptions(captions);
-    return options.list ? List(captionPath, captions, keyCaptions)
-                        : Send(options, captions, keyCaptions);
+    return options.list ? List(captionPath, captions, keyCaptions, options.macroGapMs)
+                        : Send(options, captionPath, captions, keyCaptions);
 }
 
 } // namespace send
