@@ -264,9 +264,10 @@ class SendTest(unittest.TestCase):
         asked = [300, 150, 400, 300, 150, 300, 300, 400, 300]
         got = gaps_ms(unit.received_at())
         for n, (want, have) in list(enumerate(zip(asked, got)))[1:]:
-            # Never early (the unit's clock reads whole milliseconds); a loaded
-            # machine may be late, not by half a second.
-            self.assertGreaterEqual(have, want - 2, f"pause {n}: {got}")
+            # Each pause runs from its send's write; the unit times a byte when
+            # it reads it, which a loaded machine may put off by a few
+            # milliseconds, shortening the next pause as the unit sees it.
+            self.assertGreaterEqual(have, want - 25, f"pause {n}: {got}")
             self.assertLess(have, want + 500, f"pause {n}: {got}")
 
     def test_an_unknown_or_refused_macro_gives_2_and_sends_nothing(self):
