@@ -15,6 +15,7 @@
 
 #include "comcd/event_loop.h"
 #include "comcd/lirc_protocol.h"
+#include "comcd/macro_player.h"
 #include "comcd/remotes.h"
 #include "comcd/repeater.h"
 #include "comcd/unit_queue.h"
@@ -34,6 +35,7 @@ struct Service {
     EventLoop& loop;
     UnitQueue& queue;
     Repeater& repeater;
+    MacroPlayer& macros;
     const Remotes& remotes;
     std::string version;
     Milliseconds replyWait{0}; // how long SEND_ONCE waits for the unit's answer
@@ -70,6 +72,7 @@ private:
     void Answer(const std::string& echo, bool success, const std::vector<std::string>& data,
                 bool withData);
     void Run(const Request& request);
+    void RunMacro(const std::string& echo, const std::string& name);
 
     Service& service_;
     std::string peer_;

@@ -93,6 +93,19 @@ const std::vector<OptionRow>& Rows() {
              o.remotes.learn = v;
              return RemoteName(v) ? std::string() : "takes a name of one word";
          }},
+        {"--macro-remote", true,
+         [](Options& o, const std::string& v) {
+             o.remotes.macros = v;
+             return RemoteName(v) ? std::string() : "takes a name of one word";
+         }},
+        {"--macro-gap", true,
+         [](Options& o, const std::string& v) {
+             const std::optional<unsigned> gap = Decimal(v, macro::MaxPauseMs);
+             o.macroGapMs = gap.value_or(0);
+             return gap ? std::string()
+                        : "takes milliseconds from 0 to " + std::to_string(macro::MaxPauseMs) +
+                              ", not \"" + v + "\"";
+         }},
         {"--wait", true,
          [](Options& o, const std::string& v) {
              const std::optional<unsigned> wait = Decimal(v, MaxWaitMs);
@@ -206,8 +219,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     if (options.help || options.version) {
         return result;
     }
-    if (text::SameIgnoringAsciiCase(options.remotes.sendCode, options.remotes.learn)) {
+    const RemoteNames& remotes = options.remotes;
+    if (text::SameIgnoringAsciiCase(remotes.sendCode, remotes.learn)) {
         result.error = "the two remotes need different names";
+    } else if (text::SameIgnoringAsciiCase(remotes.sendCode, remotes.macros) ||
+               text::SameIgnoringAsciiCase(remotes.learn, remotes.macros)) {
+        result.error = "the macros' remote needs a name of its own";
     } else if (options.noSocket && options.socketPath) {
         result.error = "--socket and --no-socket together";
     } else if (options.noSocket && options.socketGroup) {
@@ -223,7 +240,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
 std::string UsageText() {
     return "usage: comcd [--port PORT] [--caption-file FILE] [--socket PATH | --no-socket]\n"
            "             [--socket-group GROUP] [--listen [ADDRESS:]PORT] [--remote NAME]\n"
-           "             [--learn-remote NAME]\n"
+           "             [--learn-remote NAME] [--macro-remote NAME] [--macro-gap MS]\n"
            "             [--wait MS] [--verbose]\n"
            "             [--mqtt HOST[:PORT] [--mqtt-user NAME] [--mqtt-password-file FILE]\n"
            "              [--mqtt-cafile FILE] [--mqtt-prefix TOPIC] [--discovery-prefix TOPIC]]\n"
@@ -249,6 +266,12 @@ std::string UsageText() {
            "                       every host that reaches it send keys\n"
            "  --remote NAME        the send-code remote's name (default comc)\n"
            "  --learn-remote NAME  the learn remote's name (default comc-learn)\n"
+           "  --macro-remote NAME  the name of the remote whose keys are the caption\n"
+           "                       file's macros (default comc-macros)\n"
+           "  --macro-gap MS       the pause between a macro's sends where it sets none,\n"
+           "                       and between two macros (default " +
+           std::to_string(macro::DefaultGapMs) + ", 0 to " + std::to_string(macro::MaxPauseMs) +
+           ")\n"
            "  --wait MS            SEND_ONCE waits up to MS milliseconds for the unit's\n"
            "                       answer and returns it as DATA (default 0: answer once\n"
            "                       the bytes are sent)\n"

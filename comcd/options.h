@@ -4,6 +4,7 @@
 
 #include "comcd/mqtt/options.h"
 #include "comcd/remotes.h"
+#include "macro/book.h"
 
 #include <optional>
 #include <string>
@@ -30,7 +31,8 @@ struct Options {
     bool noSocket = false;
     std::optional<ListenAddress> listen; // TCP only when asked for
     RemoteNames remotes;
-    unsigned waitMs = 0; // SEND_ONCE waits this long for the unit's answer
+    unsigned waitMs = 0;                       // SEND_ONCE waits this long for the unit's answer
+    unsigned macroGapMs = macro::DefaultGapMs; // between sends where a macro sets no gap
     bool verbose = false;
     mqtt::Options mqtt; // off unless --mqtt is given
     bool help = false;

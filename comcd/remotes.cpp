@@ -64,6 +64,10 @@ std::optional<int> Remotes::Mode(std::string_view remote) const {
     return std::nullopt;
 }
 
+bool Remotes::IsMacros(std::string_view remote) const {
+    return text::SameIgnoringAsciiCase(remote, names_.macros);
+}
+
 std::optional<int> Remotes::Key(std::string_view name) const {
     if (const std::optional<int> key = Number(name)) {
         return key;

@@ -18,6 +18,7 @@ constexpr std::chrono::milliseconds CloseGrace{2000};
 struct Bridge::State {
     comcd::EventLoop& loop;
     comcd::UnitQueue& queue;
+    comcd::MacroPlayer* macros;
     Settings settings;
     Unit unit;
     Log log;
@@ -27,10 +28,14 @@ struct Bridge::State {
     comcd::RequesterId requester = 0;
     std::function<void()> forgotten;
     bool forgetting = false;
+    // Outlives the bridge only in callbacks that check it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-    State(comcd::EventLoop& l, comcd::UnitQueue& q, Settings s, Unit u, Log lg)
-        : loop(l), queue(q), settings(std::move(s)), unit(std::move(u)), log(std::move(lg)),
-          topics(settings.prefix, settings.discoveryPrefix), remotes({}, unit.captions) {}
+    State(comcd::EventLoop& l, comcd::UnitQueue& q, comcd::MacroPlayer* m, Settings s, Unit u,
+          Log lg)
+        : loop(l), queue(q), macros(m), settings(std::move(s)), unit(std::move(u)),
+          log(std::move(lg)), topics(settings.prefix, settings.discoveryPrefix),
+          remotes({}, unit.captions) {}
 
     void PublishAvailability() {
         const comcd::Availability now = queue.Current();
@@ -46,7 +51,7 @@ struct Bridge::State {
 
     void OnConnected() {
         if (forgetting) {
-            for (const Message& message : ForgetMessages(settings, topics)) {
+            for (const Message& message : ForgetMessages(settings, topics, unit)) {
                 client->Publish(message);
             }
             return;
@@ -86,6 +91,30 @@ struct Bridge::State {
         case Incoming::Kind::Press:
             Press(incoming.mode, incoming.key);
             return;
+        case Incoming::Kind::Macro:
+            RunMacro(incoming.name);
+            return;
+        }
+    }
+
+    void RunMacro(const std::string& name) {
+        if (macros == nullptr) {
+            return;
+        }
+        std::string whyNot;
+        const std::weak_ptr<bool> alive = alive_;
+        const bool queued = macros->Run(
+            name,
+            [this, alive, name](const comcd::MacroOutcome& outcome) {
+                if (!alive.expired()) {
+                    client->Publish({topics.result,
+                                     MacroResultJson(name, outcome.done, outcome.reason), false});
+                }
+            },
+            whyNot);
+        if (!queued) {
+            log("MQTT: macro " + Printable(name) + ": " + whyNot);
+            client->Publish({topics.result, MacroResultJson(name, false, whyNot), false});
         }
     }
 
@@ -112,12 +141,13 @@ struct Bridge::State {
     }
 };
 
-Bridge::Bridge(comcd::EventLoop& loop, comcd::UnitQueue& queue, Settings settings, Unit unit,
-               Log log)
-    : state_(std::make_shared<State>(loop, queue, std::move(settings), std::move(unit),
+Bridge::Bridge(comcd::EventLoop& loop, comcd::UnitQueue& queue, comcd::MacroPlayer* macros,
+               Settings settings, Unit unit, Log log)
+    : state_(std::make_shared<State>(loop, queue, macros, std::move(settings), std::move(unit),
                                      std::move(log))) {}
 
 Bridge::~Bridge() {
+    *state_->alive_ = false;
     if (state_->requester != 0) {
         state_->queue.Forget(state_->requester);
     }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "comcd/event_loop.h"
+#include "comcd/macro_player.h"
 #include "comcd/mqtt/messages.h"
 #include "comcd/mqtt/options.h"
 #include "comcd/unit_queue.h"
@@ -26,7 +27,9 @@ class Bridge {
 public:
     using Log = std::function<void(const std::string& line)>;
 
-    Bridge(comcd::EventLoop& loop, comcd::UnitQueue& queue, Settings settings, Unit unit, Log log);
+    // `macros` runs the macros' buttons and topic; none while forgetting.
+    Bridge(comcd::EventLoop& loop, comcd::UnitQueue& queue, comcd::MacroPlayer* macros,
+           Settings settings, Unit unit, Log log);
     ~Bridge();
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;

@@ -3,6 +3,7 @@
 #include "comcd/event_loop.h"
 #include "comcd/lirc_session.h"
 #include "comcd/log.h"
+#include "comcd/macro_player.h"
 #include "comcd/mqtt/bridge.h"
 #include "comcd/options.h"
 #include "comcd/posix/clients.h"
@@ -15,6 +16,7 @@
 #include "host/standard_streams.h"
 #include "keypad/caption_file.h"
 #include "keypad/key_caption.h"
+#include "macro/book.h"
 #include "serial/device_return.h"
 #include "serial/failure_english.h"
 #include "serial/unit_port.h"
@@ -39,6 +41,30 @@ comcd::KeyCaptions ReadKeyCaptions(const keypad::CaptionFile& captions) {
         result[static_cast<std::size_t>(k)] = keypad::KeyCaption(captions, k);
     }
     return result;
+}
+
+// "2 macros (remote comc-macros), 1 refused", for the start's log line.
+std::string MacrosSaid(const macro::Book& book, const std::string& remote) {
+    const std::size_t all = book.All().size();
+    std::size_t refused = 0;
+    for (const macro::Macro& m : book.All()) {
+        refused += m.error.empty() ? 0 : 1;
+    }
+    std::string text = all == 0 ? std::string("no macros")
+                                : std::to_string(all) + (all == 1 ? " macro" : " macros") +
+                                      " (remote " + remote + ")";
+    if (refused > 0) {
+        text += ", " + std::to_string(refused) + " refused";
+    }
+    return text;
+}
+
+std::vector<std::string> MacroNames(const macro::Book& book) {
+    std::vector<std::string> names;
+    for (const macro::Macro& m : book.All()) {
+        names.push_back(m.name);
+    }
+    return names;
 }
 
 struct Listening {
@@ -108,7 +134,7 @@ int Forget(const comcd::Options& options, const mqtt::Settings& settings, mqtt::
     }
     comcd::UnitQueue queue(
         loop, [](std::string*) -> serial::Handle { return nullptr; }, options.port);
-    mqtt::Bridge bridge(loop, queue, settings, std::move(unit), comcd::Log);
+    mqtt::Bridge bridge(loop, queue, nullptr, settings, std::move(unit), comcd::Log);
     bool forgotten = false;
     if (std::string error = bridge.Start([&loop, &forgotten] {
             forgotten = true;
@@ -137,6 +163,12 @@ int Run(const comcd::Options& options) {
     const keypad::CaptionFile captions(captionPath);
     const comcd::KeyCaptions keyCaptions = ReadKeyCaptions(captions);
     const comcd::Remotes remotes(options.remotes, keyCaptions);
+    // A fault in a macro refuses that macro, when it is asked for; the rest
+    // of the daemon does not depend on it.
+    macro::Book book = macro::ReadBook(captionPath, keyCaptions, options.macroGapMs);
+    for (const std::string& fault : book.Faults()) {
+        comcd::Log(fault);
+    }
     const std::string device = comcd::UnitDevice(options.port, captions);
     const std::string portName =
         device == options.port ? options.port : options.port + " (" + device + ")";
@@ -148,7 +180,8 @@ int Run(const comcd::Options& options) {
             return ExitFailed;
         }
         if (options.mqtt.forget) {
-            return Forget(options, mqttSettings, {device, COMC_VERSION, keyCaptions});
+            return Forget(options, mqttSettings,
+                          {device, COMC_VERSION, keyCaptions, MacroNames(book)});
         }
     }
 
@@ -196,8 +229,14 @@ int Run(const comcd::Options& options) {
         comcd::Log(now.available ? "opened " + portName : now.reason);
     });
     comcd::Repeater repeater(loop, queue);
-    comcd::lirc::Service service{loop,           queue,        repeater,
-                                 remotes,        COMC_VERSION, comcd::Milliseconds(options.waitMs),
+    comcd::MacroPlayer macros(loop, queue, std::move(book), options.macroGapMs);
+    comcd::lirc::Service service{loop,
+                                 queue,
+                                 repeater,
+                                 macros,
+                                 remotes,
+                                 COMC_VERSION,
+                                 comcd::Milliseconds(options.waitMs),
                                  options.verbose};
     {
         comcd::Clients clients(loop, service);
@@ -209,12 +248,13 @@ int Run(const comcd::Options& options) {
         }
         comcd::Log("comcd " COMC_VERSION ": remotes " + remotes.Name(comcd::SendCodeMode) +
                    " and " + remotes.Name(comcd::LearnMode) + " on " + where + "; caption file " +
-                   captionPath);
+                   captionPath + "; " + MacrosSaid(macros.Book(), remotes.MacrosName()));
         std::unique_ptr<mqtt::Bridge> bridge;
         if (options.mqtt.Enabled()) {
-            bridge = std::make_unique<mqtt::Bridge>(loop, queue, mqttSettings,
-                                                    mqtt::Unit{device, COMC_VERSION, keyCaptions},
-                                                    comcd::Log);
+            bridge = std::make_unique<mqtt::Bridge>(
+                loop, queue, &macros, mqttSettings,
+                mqtt::Unit{device, COMC_VERSION, keyCaptions, MacroNames(macros.Book())},
+                comcd::Log);
             if (std::string error = bridge->Start(); !error.empty()) {
                 comcd::Log(error);
                 return ExitFailed;

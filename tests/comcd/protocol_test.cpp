@@ -187,7 +187,7 @@ TEST(LircCommands, AnswerOrSendAsLircdDoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const Action a = Interpret(ParseLine(c.line), TheRemotes(), "9.9");
+        const Action a = Interpret(ParseLine(c.line), TheRemotes(), macro::Book(), "9.9");
         EXPECT_EQ(a.kind, c.kind);
         if (c.kind == Action::Reply) {
             EXPECT_EQ(a.success, c.success);
