@@ -4,6 +4,8 @@
 #include "comcd/lirc_protocol.h"
 #include "comcd/options.h"
 #include "comcd/remotes.h"
+#include "keypad/byte_source.h"
+#include "macro/section.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +196,61 @@ TEST(LircCommands, AnswerOrSendAsLircdDoes) {
             EXPECT_EQ(a.data, c.data);
         }
         EXPECT_EQ(a.bytes, c.bytes);
+    }
+}
+
+// The macros' remote: its keys are the caption file's macros.
+TEST(LircCommands, TheMacrosRemote) {
+    keypad::MemorySource file("[MACRO]\ntv=1, wait 10, KEY_POWER\nloop=loop\n");
+    const macro::Book macros("comc.ini", macro::ReadSection(file), Captions());
+    struct Case {
+        std::string line;
+        Action::Kind kind;
+        bool success;
+        Lines data; // Reply: the data; RunMacro, StopMacro: `what`
+    };
+    const Case cases[] = {
+        {"LIST", Action::Reply, true, {"comc", "comc-learn", "comc-macros"}},
+        {"LIST comc-macros", Action::Reply, true, {"0000000000000001 tv", "0000000000000002 loop"}},
+        {"LIST COMC-MACROS TV", Action::Reply, true, {"0000000000000001 tv"}},
+        {"LIST comc-macros film",
+         Action::Reply,
+         false,
+         {"unknown macro: \"film\" in remote \"comc-macros\""}},
+        {"SEND_ONCE comc-macros TV", Action::RunMacro, false, {"tv"}},
+        {"SEND_ONCE comc-macros loop",
+         Action::Reply,
+         false,
+         {"macro loop is refused: comc.ini:3: loop: a cycle: loop -> loop"}},
+        {"SEND_ONCE comc-macros film",
+         Action::Reply,
+         false,
+         {"unknown macro: \"film\" in remote \"comc-macros\""}},
+        {"SEND_ONCE comc-macros tv tv",
+         Action::Reply,
+         false,
+         {"SEND_ONCE takes the remote comc-macros and one macro"}},
+        {"SEND_ONCE comc-macros",
+         Action::Reply,
+         false,
+         {"SEND_ONCE takes the remote comc-macros and one macro"}},
+        {"SEND_START comc-macros tv", Action::Reply, false, {"a macro is run with SEND_ONCE"}},
+        {"SEND_STOP comc-macros tv", Action::StopMacro, false, {"tv"}},
+        {"SEND_STOP comc-macros", Action::StopMacro, false, {""}},
+        // The keys' remotes are as they were.
+        {"SEND_ONCE comc tv", Action::Reply, false, {"unknown key: \"tv\" in remote \"comc\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Action a = Interpret(ParseLine(c.line), TheRemotes(), macros, "9.9");
+        EXPECT_EQ(a.kind, c.kind);
+        if (c.kind == Action::Reply) {
+            EXPECT_EQ(a.success, c.success);
+            EXPECT_EQ(a.data, c.data);
+        } else {
+            EXPECT_EQ(Lines{a.what}, c.data);
+        }
+        EXPECT_TRUE(a.bytes.empty());
     }
 }
 
