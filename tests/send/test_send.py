@@ -250,8 +250,9 @@ class SendTest(unittest.TestCase):
 
     def test_macros_and_keys_go_out_in_the_command_lines_order_with_their_pauses(self):
         unit = self.unit()
-        # The first pause is not timed here: the port's first byte may reach
-        # the unit late, which shortens that pause as the unit sees it.
+        # The first pause is not timed here: a unit whose line nobody held
+        # looks at it only every tenth of a second, so the port's first byte
+        # may reach it late, which shortens that pause as the unit sees it.
         status, out, err = self.send("5", "--macro", "zap", "--macro-gap", "300", "33",
                                      "--macro", "看电视")
         self.assertEqual((status, err), (0, ""))
