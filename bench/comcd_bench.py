@@ -16,6 +16,7 @@ import subprocess
 import tempfile
 import time
 
+import macro_bench
 import procs
 import report
 
@@ -42,7 +43,7 @@ class Rig:
     def _captions(self):
         path = os.path.join(self.dir, "comc.ini")
         with open(path, "w") as f:
-            f.write("[KEY]\n")
+            f.write("[KEY]\n[MACRO]\n" + macro_bench.MACROS)
         return path
 
     def drain(self):
@@ -177,16 +178,18 @@ def measure(build_dir, samples=2000, clients=100, keys_each=50, connections=1000
         mem = memory(rig, connections)
         times = latency(rig, samples)
         load = throughput(rig, clients, keys_each)
+        macros = macro_bench.measure(rig)
     finally:
         rig.close()
-    return {"latency_us": times, "throughput": load, "memory": mem}
+    return {"latency_us": times, "throughput": load, "memory": mem, "macros": macros}
 
 
 def summarise(raw):
     t = raw["latency_us"]
     return {"latency_us": {"n": len(t), "p50": report.percentile(t, 50),
                            "p99": report.percentile(t, 99), "max": max(t)},
-            "throughput": raw["throughput"], "memory": raw["memory"]}
+            "throughput": raw["throughput"], "memory": raw["memory"],
+            **({"macros": macro_bench.summarise(raw["macros"])} if "macros" in raw else {})}
 
 
 def table(summary):
@@ -205,4 +208,6 @@ def table(summary):
         f"| RSS after they closed | {mem['after_kib']} KiB | "
         f"{mem['after_kib'] - mem['idle_kib']:+d} KiB from idle (target within 1 MiB) |",
     ]
+    if "macros" in summary:
+        rows += macro_bench.rows(summary["macros"])
     return "\n".join(rows)
