@@ -145,7 +145,7 @@ void MacroPlayer::Step() {
                   });
 }
 
-void MacroPlayer::End(MacroOutcome outcome) {
+void MacroPlayer::End(const MacroOutcome& outcome) {
     if (!started_) {
         return;
     }

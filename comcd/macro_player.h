@@ -66,7 +66,7 @@ private:
 
     void StartNext();
     void Step();
-    void End(MacroOutcome outcome);
+    void End(const MacroOutcome& outcome);
     void Lost(const std::string& reason);
 
     EventLoop& loop_;
