@@ -1,9 +1,7 @@
 #include "macro/book.h"
 
-#include "keypad/byte_source.h"
 #include "keypad/caption_table.h"
 #include "macro/expand.h"
-#include "macro/section.h"
 #include "macro/steps.h"
 
 #include <unordered_map>
@@ -73,14 +71,6 @@ const Macro* Book::Find(std::string_view name) const {
         }
     }
     return nullptr;
-}
-
-Book ReadBook(const std::string& path, const KeyCaptions& captions, unsigned gapMs) {
-    const std::unique_ptr<keypad::ByteSource> file = keypad::OpenFileSource(path);
-    if (!file) {
-        return {};
-    }
-    return Book(path, ReadSection(*file), captions, gapMs);
 }
 
 } // namespace macro

@@ -88,9 +88,4 @@ private:
     std::vector<std::string> faults_;
 };
 
-// The caption file's section MACRO (the first one, as the profile rules
-// read it), and `gapMs` for macros that set none. A missing or unreadable
-// file has no macros.
-Book ReadBook(const std::string& path, const KeyCaptions& captions, unsigned gapMs = DefaultGapMs);
-
 } // namespace macro

@@ -5,6 +5,7 @@
 #include "keypad/caption_file.h"
 #include "keypad/key_caption.h"
 #include "macro/book.h"
+#include "macro/section.h"
 #include "send/console.h"
 #include "send/exchange.h"
 #include "send/keys.h"
@@ -39,9 +40,9 @@ std::vector<serial::PortItem> PortItems(const keypad::CaptionFile& captions) {
 }
 
 int List(const std::string& captionPath, const keypad::CaptionFile& captions,
-         const KeyCaptions& keyCaptions, unsigned gapMs) {
-    return WriteOut(ListText(captionPath, host::IsRegularFile(captionPath), keyCaptions,
-                             macro::ReadBook(captionPath, keyCaptions, gapMs), PortItems(captions)))
+         const KeyCaptions& keyCaptions, const macro::Book& macros) {
+    return WriteOut(ListText(captionPath, host::IsRegularFile(captionPath), keyCaptions, macros,
+                             PortItems(captions)))
                ? ExitSent
                : ExitOutputLost;
 }
@@ -55,7 +56,7 @@ struct Sequence {
 // Keys alone follow each other as they always have, each once the last one's
 // reply is in; a macro keeps the gap from what comes before and after it.
 Sequence Plan(const Options& options, const std::string& captionPath,
-              const KeyCaptions& keyCaptions) {
+              const KeyCaptions& keyCaptions, const macro::Book& book) {
     Sequence sequence;
     const KeyLookup lookup = LookUpKeys(KeyNames(options.items), keyCaptions);
     if (!lookup.error.empty()) {
@@ -63,9 +64,6 @@ Sequence Plan(const Options& options, const std::string& captionPath,
         sequence.refusal = ExitUsage;
         return sequence;
     }
-    const bool anyMacro = lookup.keys.size() != options.items.size();
-    const macro::Book book =
-        anyMacro ? macro::ReadBook(captionPath, keyCaptions, options.macroGapMs) : macro::Book();
     std::size_t nextKey = 0;
     bool lastWasMacro = false;
     for (const Item& item : options.items) {
@@ -93,8 +91,9 @@ Sequence Plan(const Options& options, const std::string& captionPath,
 }
 
 int Send(const Options& options, const std::string& captionPath,
-         const keypad::CaptionFile& captions, const KeyCaptions& keyCaptions) {
-    const Sequence sequence = Plan(options, captionPath, keyCaptions);
+         const keypad::CaptionFile& captions, const KeyCaptions& keyCaptions,
+         const macro::Book& macros) {
+    const Sequence sequence = Plan(options, captionPath, keyCaptions, macros);
     if (sequence.refusal != ExitSent) {
         return sequence.refusal;
     }
@@ -198,10 +197,16 @@ int RunSend(const std::vector<std::string>& args) {
     if (captionPath.empty()) {
         return UsageError("no caption file " + *options.captionFile);
     }
-    const keypad::CaptionFile captions(captionPath);
+    // The macros come in the same pass as the captions: a large file is
+    // read once.
+    macro::SectionSink macroSection;
+    const keypad::CaptionFile captions(captionPath, keypad::KeypadNames(), &macroSection);
     const KeyCaptions keyCaptions = ReadKeyCaptions(captions);
-    return options.list ? List(captionPath, captions, keyCaptions, options.macroGapMs)
-                        : Send(options, captionPath, captions, keyCaptions);
+    const macro::Book macros(captionPath,
+                             captions.Read() ? macroSection.Result() : macro::Section(),
+                             keyCaptions, options.macroGapMs);
+    return options.list ? List(captionPath, captions, keyCaptions, macros)
+                        : Send(options, captionPath, captions, keyCaptions, macros);
 }
 
 } // namespace send

@@ -17,6 +17,7 @@
 #include "keypad/caption_file.h"
 #include "keypad/key_caption.h"
 #include "macro/book.h"
+#include "macro/section.h"
 #include "serial/device_return.h"
 #include "serial/failure_english.h"
 #include "serial/unit_port.h"
@@ -160,12 +161,15 @@ int Run(const comcd::Options& options) {
     if (captionPath.empty()) {
         return UsageError("no caption file " + *options.captionFile);
     }
-    const keypad::CaptionFile captions(captionPath);
+    // The macros come in the same pass as the captions.
+    macro::SectionSink macroSection;
+    const keypad::CaptionFile captions(captionPath, keypad::KeypadNames(), &macroSection);
     const comcd::KeyCaptions keyCaptions = ReadKeyCaptions(captions);
     const comcd::Remotes remotes(options.remotes, keyCaptions);
     // A fault in a macro refuses that macro, when it is asked for; the rest
     // of the daemon does not depend on it.
-    macro::Book book = macro::ReadBook(captionPath, keyCaptions, options.macroGapMs);
+    macro::Book book(captionPath, captions.Read() ? macroSection.Result() : macro::Section(),
+                     keyCaptions, options.macroGapMs);
     for (const std::string& fault : book.Faults()) {
         comcd::Log(fault);
     }

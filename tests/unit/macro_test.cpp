@@ -1,8 +1,12 @@
 // Macros as the caption file writes them: each line's plan, or the fault that
 // refuses it, named with the file and the line.
+#include "fixture_dir.h"
 #include "keypad/byte_source.h"
+#include "keypad/caption_file.h"
+#include "keypad/key_caption.h"
 #include "macro/book.h"
 #include "macro/section.h"
+#include "other_entries.h"
 
 #include <gtest/gtest.h>
 
@@ -167,11 +171,29 @@ TEST(MacroBookTest, LinesCountAsTheReaderEndsThem) {
     EXPECT_EQ(book.All()[1].line, 7U);
 }
 
+// The captions' own pass hands the section over too, read to where it stands
+// even after the entries the captions' table stops keeping; and the
+// captions read as they would alone.
+TEST(MacroBookTest, ComesInTheCaptionFilesOwnPass) {
+    const FixtureDir dir;
+    const std::string path = dir.Write("comc.ini", "[KEY]\nKEY1=电源\n[PORT]\nCOM1=/dev/x\n" +
+                                                       OtherEntries() + "[Macro]\ntv=电源, 2\n");
+    macro::SectionSink sink;
+    const keypad::CaptionFile file(path, keypad::KeypadNames(), &sink);
+    ASSERT_TRUE(file.Read());
+    EXPECT_EQ(keypad::KeyCaption(file, 1), "电源");
+    EXPECT_EQ(keypad::MappedDevice(file, "COM1", ""), "/dev/x");
+    ASSERT_EQ(sink.Result().entries.size(), 1U);
+    EXPECT_EQ(sink.Result().entries[0].value, "电源, 2");
+    const macro::Book book(path, sink.Result(), Captions());
+    EXPECT_EQ(Written(book.Find("tv")->plan), "k0 p250 k2");
+    EXPECT_FALSE(keypad::CaptionFile(dir.Path("missing.ini"), {}, &sink).Read());
+}
+
 TEST(MacroBookTest, NoSectionNoMacros) {
     const macro::Book book = Read("[KEY]\nKEY1=a\n");
     EXPECT_TRUE(book.All().empty());
     EXPECT_TRUE(book.Faults().empty());
-    EXPECT_EQ(macro::ReadBook("/nonexistent/comc.ini", Captions()).All().size(), 0U);
 }
 
 TEST(MacroBookTest, PlanSummary) {
