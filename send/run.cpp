@@ -47,6 +47,25 @@ int List(const std::string& captionPath, const keypad::CaptionFile& captions,
                : ExitOutputLost;
 }
 
+// A macro's pause is looked through this often for a device that went away.
+constexpr unsigned PauseSliceMs = 100;
+
+// Sleeps until `due`, or an interrupt; false, with `loss` told, as soon as
+// the port's device has gone, which a pause of a minute should not hide.
+bool PauseUntil(Clock::time_point due, serial::Handle port, serial::PortLoss& loss) {
+    for (;;) {
+        if (serial::DeviceGone(port, &loss)) {
+            return false;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= due || Interruption() != 0) {
+            return true;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+        Pause(static_cast<unsigned>(std::min<long long>(left, PauseSliceMs)));
+    }
+}
+
 // What the command line asks for, as one plan of sends and pauses.
 struct Sequence {
     std::vector<macro::Step> plan;
@@ -131,10 +150,11 @@ int Send(const Options& options, const std::string& captionPath,
         const macro::Step& step = plan[i];
         if (step.kind == macro::Step::Kind::Pause) {
             const Clock::time_point due = lastWrite + std::chrono::milliseconds(step.ms);
-            const Clock::time_point now = Clock::now();
-            if (due > now) {
-                Pause(static_cast<unsigned>(
-                    std::chrono::ceil<std::chrono::milliseconds>(due - now).count()));
+            serial::PortLoss loss;
+            if (!PauseUntil(due, port, loss)) {
+                WriteErr(GoneText(options.port, device, loss, unsent));
+                status = ExitPortGone;
+                break;
             }
             lastWrite = due;
             continue;

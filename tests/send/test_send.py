@@ -301,6 +301,20 @@ class SendTest(unittest.TestCase):
         self.assertFalse(unit.held_exclusively())
         self.assertEqual(unit.received(), [0x41])
 
+    def test_a_device_that_goes_away_during_a_macros_wait_ends_it_with_5(self):
+        unit = self.unit("--silent")
+        with open(os.path.join(self.dir, "comc.ini"), "a", encoding="utf-8") as f:
+            f.write("long=1, wait 60000, 2, 3\n")
+        proc = procs.start([self.program, "--macro", "long"], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE)
+        self.assertEqual(unit.wait_received(1), [0x41])
+        unit.proc.kill()
+        out, err = proc.communicate(timeout=30)  # long before the minute is up
+        self.assertEqual(proc.returncode, 5, err)
+        self.assertEqual(out.decode().splitlines(), ["1 sent 41 got nothing"])
+        self.assertEqual(err.decode(), f"comc-send: COM1 ({unit.device}) went away: "
+                         "the device hung up (pulled out?); 2 keys not sent\n")
+
     # -- refusals -------------------------------------------------------------
 
     def test_unknown_names_and_numbers_out_of_range_give_2_with_the_keys(self):
