@@ -19,11 +19,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string HelpText() {
-    return "Usage: comc [--help | --version]\n"
+    return "usage: comc [--help | --version]\n"
            "Control panel for a remote-control unit on a serial port.\n"
            "\n"
-           "  -h, --help     show this help and exit\n"
-           "      --version  show the version and exit\n"
+           "  --help         print this help, then exit\n"
+           "  --version      print the version, then exit\n"
            "Other arguments are ignored.\n"
            "\n"
            "Key names and the devices behind COM1 to COM8 come from the first of these\n"

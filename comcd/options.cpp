@@ -1,5 +1,6 @@
 #include "comcd/options.h"
 
+#include "comcd/unit_name.h"
 #include "text/ascii_case.h"
 #include "text/long_option.h"
 
@@ -51,6 +52,11 @@ const std::vector<OptionRow>& Rows() {
     static const std::vector<OptionRow> rows = {
         {"--port", true,
          [](Options& o, const std::string& v) { return NonEmpty(v, "a port", o.port); }},
+        {"--name", true,
+         [](Options& o, const std::string& v) {
+             o.name = v;
+             return CheckUnitName(v);
+         }},
         {"--caption-file", true,
          [](Options& o, const std::string& v) {
              std::string file;
@@ -86,16 +92,19 @@ const std::vector<OptionRow>& Rows() {
         {"--remote", true,
          [](Options& o, const std::string& v) {
              o.remotes.sendCode = v;
+             o.remoteGiven = true;
              return RemoteName(v) ? std::string() : "takes a name of one word";
          }},
         {"--learn-remote", true,
          [](Options& o, const std::string& v) {
              o.remotes.learn = v;
+             o.learnRemoteGiven = true;
              return RemoteName(v) ? std::string() : "takes a name of one word";
          }},
         {"--macro-remote", true,
          [](Options& o, const std::string& v) {
              o.remotes.macros = v;
+             o.macroRemoteGiven = true;
              return RemoteName(v) ? std::string() : "takes a name of one word";
          }},
         {"--macro-gap", true,
@@ -219,6 +228,18 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     if (options.help || options.version) {
         return result;
     }
+    // A unit named in one word lends that word to its remotes.
+    if (options.name && RemoteName(*options.name)) {
+        if (!options.remoteGiven) {
+            options.remotes.sendCode = *options.name;
+        }
+        if (!options.learnRemoteGiven) {
+            options.remotes.learn = *options.name + "-learn";
+        }
+        if (!options.macroRemoteGiven) {
+            options.remotes.macros = *options.name + "-macros";
+        }
+    }
     const RemoteNames& remotes = options.remotes;
     if (text::SameIgnoringAsciiCase(remotes.sendCode, remotes.learn)) {
         result.error = "the two remotes need different names";
@@ -238,7 +259,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-    return "usage: comcd [--port PORT] [--caption-file FILE] [--socket PATH | --no-socket]\n"
+    return "usage: comcd [--port PORT] [--name NAME] [--caption-file FILE]\n"
+           "             [--socket PATH | --no-socket]\n"
            "             [--socket-group GROUP] [--listen [ADDRESS:]PORT] [--remote NAME]\n"
            "             [--learn-remote NAME] [--macro-remote NAME] [--macro-gap MS]\n"
            "             [--wait MS] [--verbose]\n"
@@ -253,6 +275,10 @@ std::string UsageText() {
            "\n"
            "  --port PORT          a port list item (COM1 to COM8 or one of the system's\n"
            "                       ports) or a device; default COM1\n"
+           "  --name NAME          the unit's name: its device in Home Assistant, the\n"
+           "                       log's title, and when one word its remotes' names\n"
+           "                       (NAME and NAME-learn); default \"comc\" and the\n"
+           "                       port's device (\"comc ttyUSB0\")\n"
            "  --caption-file FILE  read captions and port mappings from FILE instead of\n"
            "                       the panel's comc.ini\n"
            "  --socket PATH        the Unix socket to serve; default $RUNTIME_DIRECTORY/lircd\n"

@@ -25,12 +25,16 @@ struct ListenAddress {
 
 struct Options {
     std::string port = "COM1";
+    std::optional<std::string> name; // default: UnitName's
     std::optional<std::string> captionFile;
     std::optional<std::string> socketPath;  // default: DefaultSocketPath
     std::optional<std::string> socketGroup; // the group the socket is given to
     bool noSocket = false;
     std::optional<ListenAddress> listen; // TCP only when asked for
-    RemoteNames remotes;
+    RemoteNames remotes;                 // named after a --name of one word unless given
+    bool remoteGiven = false;
+    bool learnRemoteGiven = false;
+    bool macroRemoteGiven = false;
     unsigned waitMs = 0;                       // SEND_ONCE waits this long for the unit's answer
     unsigned macroGapMs = macro::DefaultGapMs; // between sends where a macro sets no gap
     bool verbose = false;

@@ -51,8 +51,9 @@ bool OneWord(const std::string& text) {
 
 } // namespace
 
-Remotes::Remotes(RemoteNames names, KeyCaptions captions)
-    : names_(std::move(names)), captions_(std::move(captions)) {}
+Remotes::Remotes(RemoteNames names, KeyCaptions captions, keypad::LinuxKeyNames linuxNames)
+    : names_(std::move(names)), captions_(std::move(captions)), linuxNames_(std::move(linuxNames)) {
+}
 
 std::optional<int> Remotes::Mode(std::string_view remote) const {
     if (text::SameIgnoringAsciiCase(remote, names_.sendCode)) {
@@ -75,6 +76,9 @@ std::optional<int> Remotes::Key(std::string_view name) const {
     if (const std::optional<int> key = KeyNumberName(name)) {
         return key;
     }
+    if (const std::optional<int> key = keypad::KeyByLinuxName(name, linuxNames_)) {
+        return key;
+    }
     const auto found = std::find(captions_.begin(), captions_.end(), name);
     if (found == captions_.end() || !OneWord(*found)) {
         return std::nullopt;
@@ -93,10 +97,20 @@ const std::string& Remotes::Name(int mode) const {
 bool Remotes::CaptionNames(int key) const {
     const std::string& caption = captions_[static_cast<std::size_t>(key)];
     // A caption another rule or an earlier key already answers to names nothing here.
-    return OneWord(caption) && Key(caption) == key && !Number(caption) && !KeyNumberName(caption);
+    // Nor does one its Linux name already gives.
+    return OneWord(caption) && Key(caption) == key && !Number(caption) && !KeyNumberName(caption) &&
+           !text::SameIgnoringAsciiCase(caption, linuxNames_[static_cast<std::size_t>(key)]);
+}
+
+bool Remotes::LinuxNames(int key) const {
+    const std::string& name = linuxNames_[static_cast<std::size_t>(key)];
+    return !name.empty() && Key(name) == key;
 }
 
 std::string Remotes::KeyName(int key) const {
+    if (LinuxNames(key)) {
+        return linuxNames_[static_cast<std::size_t>(key)];
+    }
     return CaptionNames(key) ? captions_[static_cast<std::size_t>(key)]
                              : "KEY" + std::to_string(key);
 }
@@ -104,6 +118,9 @@ std::string Remotes::KeyName(int key) const {
 std::vector<std::string> Remotes::KeyLines(int mode, int key) const {
     const std::string code = CodeText(serial::CommandByte(mode, key)) + ' ';
     std::vector<std::string> lines;
+    if (LinuxNames(key)) {
+        lines.push_back(code + linuxNames_[static_cast<std::size_t>(key)]);
+    }
     if (CaptionNames(key)) {
         lines.push_back(code + captions_[static_cast<std::size_t>(key)]);
     }

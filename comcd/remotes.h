@@ -1,10 +1,12 @@
 // The unit as two LIRC remotes, one per work mode, and the names its keys
-// answer to: the key's number ("5"), "KEY5" (any case), and its caption from
-// the caption file when that is one word ("KEY_POWER", "频道-"); the first
-// key a name fits wins, numbers first.
+// answer to: the key's number ("5"), "KEY5" (any case), its Linux key name
+// from the caption file ("KEY_POWER", any case; linux_key_names.h), and its
+// caption when that is one word ("频道-"); the first key a name fits wins,
+// in that order.
 #pragma once
 
 #include "keypad/keypad.h"
+#include "keypad/linux_key_names.h"
 
 #include <array>
 #include <cstdint>
@@ -29,7 +31,7 @@ struct RemoteNames {
 
 class Remotes {
 public:
-    Remotes(RemoteNames names, KeyCaptions captions);
+    Remotes(RemoteNames names, KeyCaptions captions, keypad::LinuxKeyNames linuxNames = {});
 
     // The mode a remote name stands for, matched without regard to case.
     std::optional<int> Mode(std::string_view remote) const;
@@ -44,19 +46,22 @@ public:
     const std::string& Name(int mode) const;
 
     // LIST lines: "<code> <name>", the code being the command byte in 16 hex
-    // digits as lircd writes codes. A key's caption (when it names it), then
-    // KEY<n>, then its number.
+    // digits as lircd writes codes. A key's Linux name and its caption (each
+    // when it names it), then KEY<n>, then its number.
     std::vector<std::string> KeyLines(int mode) const;
     std::vector<std::string> KeyLines(int mode, int key) const;
 
-    // The name a key is best known by: its caption when that names it, else KEY<n>.
+    // The name a key is best known by: the first of its Linux name and its
+    // caption that names it, else KEY<n>.
     std::string KeyName(int key) const;
 
 private:
     bool CaptionNames(int key) const;
+    bool LinuxNames(int key) const;
 
     RemoteNames names_;
     KeyCaptions captions_;
+    keypad::LinuxKeyNames linuxNames_;
 };
 
 // A code as LIST shows it: 16 hex digits.

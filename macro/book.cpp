@@ -16,8 +16,7 @@ std::string Where(const std::string& file, std::size_t line) {
 
 } // namespace
 
-Book::Book(const std::string& file, const Section& section, const KeyCaptions& captions,
-           unsigned gapMs) {
+Book::Book(const std::string& file, const Section& section, const KeyNames& keys, unsigned gapMs) {
     std::unordered_map<std::string, std::size_t> index;
     for (std::size_t i = 0; i < section.entries.size(); ++i) {
         index.emplace(keypad::NameKey(section.entries[i].name), i);
@@ -30,9 +29,9 @@ Book::Book(const std::string& file, const Section& section, const KeyCaptions& c
     for (const Entry& entry : section.entries) {
         Definition definition;
         definition.name = entry.name;
-        definition.error = NameFault(entry.name, captions);
+        definition.error = NameFault(entry.name, keys);
         if (definition.error.empty()) {
-            WrittenSteps written = ParseSteps(entry.value, captions, find);
+            WrittenSteps written = ParseSteps(entry.value, keys, find);
             definition.steps = std::move(written.steps);
             definition.error = std::move(written.error);
         }

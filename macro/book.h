@@ -72,7 +72,7 @@ public:
     Book() = default;
     // `file` names the file in faults; `gapMs` is the gap of a macro that
     // sets none.
-    Book(const std::string& file, const Section& section, const KeyCaptions& captions,
+    Book(const std::string& file, const Section& section, const KeyNames& keys,
          unsigned gapMs = DefaultGapMs);
 
     // By name, without regard to ASCII case; null when there is none.

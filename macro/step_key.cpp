@@ -26,7 +26,7 @@ std::optional<int> Number(std::string_view text) {
 
 } // namespace
 
-std::optional<int> StepKey(std::string_view name, const KeyCaptions& captions) {
+std::optional<int> StepKey(std::string_view name, const KeyNames& keys) {
     if (const std::optional<int> key = Number(name)) {
         return key;
     }
@@ -35,14 +35,17 @@ std::optional<int> StepKey(std::string_view name, const KeyCaptions& captions) {
             return key;
         }
     }
+    if (const std::optional<int> key = keypad::KeyByLinuxName(name, keys.linuxNames)) {
+        return key;
+    }
     if (name.empty()) {
         return std::nullopt;
     }
-    const auto found = std::find(captions.begin(), captions.end(), name);
-    if (found == captions.end()) {
+    const auto found = std::find(keys.captions.begin(), keys.captions.end(), name);
+    if (found == keys.captions.end()) {
         return std::nullopt;
     }
-    return static_cast<int>(found - captions.begin());
+    return static_cast<int>(found - keys.captions.begin());
 }
 
 } // namespace macro

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "keypad/keypad.h"
+#include "keypad/linux_key_names.h"
 
 #include <array>
 #include <optional>
@@ -14,8 +15,15 @@ namespace macro {
 // The captions of the keys, as the panel's buttons show them.
 using KeyCaptions = std::array<std::string, keypad::KEY_COUNT>;
 
-// A key number (digits, leading zeros allowed), "KEY<n>" in any case, or a
-// key's caption exactly (the first key with it wins).
-std::optional<int> StepKey(std::string_view name, const KeyCaptions& captions);
+// What the caption file names the keys: their captions and Linux names.
+struct KeyNames {
+    KeyCaptions captions;
+    keypad::LinuxKeyNames linuxNames;
+};
+
+// A key number (digits, leading zeros allowed), "KEY<n>" in any case, a
+// key's Linux name (any case), or a key's caption exactly; the first key
+// with that name wins.
+std::optional<int> StepKey(std::string_view name, const KeyNames& keys);
 
 } // namespace macro

@@ -53,14 +53,13 @@ std::string Quoted(std::string_view text) {
 }
 
 // A key or a macro by name; false when `name` is neither.
-bool Named(std::string_view name, const KeyCaptions& captions, const MacroIndex& macros,
-           Written& step) {
+bool Named(std::string_view name, const KeyNames& keys, const MacroIndex& macros, Written& step) {
     if (const std::optional<std::size_t> index = macros(name)) {
         step.kind = Written::Kind::Macro;
         step.macro = *index;
         return true;
     }
-    if (const std::optional<int> key = StepKey(name, captions)) {
+    if (const std::optional<int> key = StepKey(name, keys)) {
         step.kind = Written::Kind::Key;
         step.key = *key;
         return true;
@@ -69,7 +68,7 @@ bool Named(std::string_view name, const KeyCaptions& captions, const MacroIndex&
 }
 
 // One step; empty, or why it is not one.
-std::string ParseStep(std::string_view text, const KeyCaptions& captions, const MacroIndex& macros,
+std::string ParseStep(std::string_view text, const KeyNames& keys, const MacroIndex& macros,
                       Written& step) {
     const std::string pauseRange = " takes milliseconds from 0 to " + std::to_string(MaxPauseMs);
     for (const auto& [word, kind] : {std::pair{std::string_view("wait"), Written::Kind::Wait},
@@ -89,7 +88,7 @@ std::string ParseStep(std::string_view text, const KeyCaptions& captions, const 
         return Quoted(text) + ": macros send in send-code mode only; learning a key needs "
                               "the original remote held at the unit";
     }
-    if (Named(text, captions, macros, step)) {
+    if (Named(text, keys, macros, step)) {
         return {};
     }
     const std::size_t star = text.rfind('*');
@@ -97,7 +96,7 @@ std::string ParseStep(std::string_view text, const KeyCaptions& captions, const 
         const std::string_view name = Trimmed(text.substr(0, star));
         const std::string_view count = Trimmed(text.substr(star + 1));
         if (AllDigits(count)) {
-            if (!Named(name, captions, macros, step)) {
+            if (!Named(name, keys, macros, step)) {
                 return "no key or macro is named " + Quoted(name);
             }
             const std::optional<unsigned> times = Decimal(count, MaxTimes);
@@ -114,8 +113,7 @@ std::string ParseStep(std::string_view text, const KeyCaptions& captions, const 
 
 } // namespace
 
-WrittenSteps ParseSteps(std::string_view value, const KeyCaptions& captions,
-                        const MacroIndex& macros) {
+WrittenSteps ParseSteps(std::string_view value, const KeyNames& keys, const MacroIndex& macros) {
     WrittenSteps result;
     if (Trimmed(value).empty()) {
         result.error = "no steps";
@@ -127,7 +125,7 @@ WrittenSteps ParseSteps(std::string_view value, const KeyCaptions& captions,
         const std::string_view text = Trimmed(
             value.substr(from, comma == std::string_view::npos ? value.npos : comma - from));
         Written step;
-        const std::string error = text.empty() ? "empty" : ParseStep(text, captions, macros, step);
+        const std::string error = text.empty() ? "empty" : ParseStep(text, keys, macros, step);
         if (!error.empty()) {
             result.steps.clear();
             result.error = "step " + std::to_string(number) + ": " + error;
@@ -141,14 +139,14 @@ WrittenSteps ParseSteps(std::string_view value, const KeyCaptions& captions,
     }
 }
 
-std::string NameFault(std::string_view name, const KeyCaptions& captions) {
+std::string NameFault(std::string_view name, const KeyNames& keys) {
     if (std::any_of(name.begin(), name.end(), [](char c) {
             const auto byte = static_cast<unsigned char>(c);
             return byte <= 0x20 || byte == 0x7F || c == ',' || c == '*';
         })) {
         return "a macro's name is one word, without ',' or '*'";
     }
-    if (StepKey(name, captions)) {
+    if (StepKey(name, keys)) {
         return "a key is named " + Quoted(name) + " too";
     }
     if (AfterWord(name, "wait") || AfterWord(name, "gap") || AfterWord(name, "learn")) {

@@ -31,12 +31,11 @@ struct WrittenSteps {
 using MacroIndex = std::function<std::optional<std::size_t>(std::string_view name)>;
 
 // `value` split at its commas, each step trimmed of blanks.
-WrittenSteps ParseSteps(std::string_view value, const KeyCaptions& captions,
-                        const MacroIndex& macros);
+WrittenSteps ParseSteps(std::string_view value, const KeyNames& keys, const MacroIndex& macros);
 
 // What is wrong with `name` as a macro's name; empty when nothing. A name is
 // one word, so that every front end can carry it (a LIRC command is words),
 // and names no key, so that a step means one thing.
-std::string NameFault(std::string_view name, const KeyCaptions& captions);
+std::string NameFault(std::string_view name, const KeyNames& keys);
 
 } // namespace macro

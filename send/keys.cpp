@@ -13,7 +13,8 @@ bool AllDigits(const std::string& text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::optional<int> LookUpKey(const std::string& name, const KeyCaptions& captions) {
+std::optional<int> LookUpKey(const std::string& name, const KeyCaptions& captions,
+                             const keypad::LinuxKeyNames& linuxNames) {
     if (AllDigits(name)) {
         // Leading zeros are harmless; more digits than a key number has are out of range.
         const std::size_t first = std::min(name.find_first_not_of('0'), name.size() - 1);
@@ -26,6 +27,9 @@ std::optional<int> LookUpKey(const std::string& name, const KeyCaptions& caption
     }
     if (name.empty()) {
         return std::nullopt;
+    }
+    if (const std::optional<int> key = keypad::KeyByLinuxName(name, linuxNames)) {
+        return key;
     }
     const auto found = std::find(captions.begin(), captions.end(), name);
     if (found == captions.end()) {
@@ -44,10 +48,11 @@ KeyCaptions ReadKeyCaptions(const keypad::CaptionFile& captions) {
     return result;
 }
 
-KeyLookup LookUpKeys(const std::vector<std::string>& names, const KeyCaptions& captions) {
+KeyLookup LookUpKeys(const std::vector<std::string>& names, const KeyCaptions& captions,
+                     const keypad::LinuxKeyNames& linuxNames) {
     KeyLookup result;
     for (const std::string& name : names) {
-        const std::optional<int> key = LookUpKey(name, captions);
+        const std::optional<int> key = LookUpKey(name, captions, linuxNames);
         if (!key) {
             result.error = AllDigits(name) ? "key " + name + " is out of range (0 to " +
                                                  std::to_string(keypad::KEY_COUNT - 1) + ")"

@@ -146,8 +146,9 @@ std::string UsageText() {
            "\n"
            "  KEY                  a key number 0-" +
            std::to_string(keypad::KEY_COUNT - 1) +
-           ", or a key's caption from the\n"
-           "                       caption file's section KEY; several are sent in order\n"
+           ", a key's Linux name (KEY_POWER) from\n"
+           "                       the caption file's section LINUX, or its caption\n"
+           "                       from section KEY; several are sent in order\n"
            "  --port PORT          a port list item (COM1 to COM8 or one of the system's\n"
            "                       ports that --list shows) or a device; default COM1\n"
            "  --macro NAME         run the macro NAME of the caption file's section MACRO;\n"

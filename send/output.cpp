@@ -67,10 +67,14 @@ std::string GoneText(const std::string& port, const std::string& device,
     return text + '\n';
 }
 
-std::string KeysText(const KeyCaptions& captions) {
+std::string KeysText(const KeyCaptions& captions, const keypad::LinuxKeyNames& linuxNames) {
     std::string text;
     for (std::size_t k = 0; k < captions.size(); ++k) {
-        text += Padded("  " + std::to_string(k), 6) + captions[k] + '\n';
+        text += Padded("  " + std::to_string(k), 6) + captions[k];
+        if (!linuxNames[k].empty()) {
+            text += "  " + linuxNames[k];
+        }
+        text += '\n';
     }
     return text;
 }
@@ -84,10 +88,11 @@ std::string MacrosText(const macro::Book& macros, const std::string& captionFile
 
 std::string ListText(const std::string& captionFile, bool captionFileFound,
                      const KeyCaptions& captions, const macro::Book& macros,
-                     const std::vector<serial::PortItem>& ports) {
+                     const std::vector<serial::PortItem>& ports,
+                     const keypad::LinuxKeyNames& linuxNames) {
     std::string text = "caption file: " + captionFile +
                        (captionFileFound ? "" : " (not found: keys show their numbers)") +
-                       "\n\nkeys:\n" + KeysText(captions) + "\nmacros:\n";
+                       "\n\nkeys:\n" + KeysText(captions, linuxNames) + "\nmacros:\n";
     text +=
         macros.All().empty() ? "  (none: section MACRO of the caption file)\n" : MacroLines(macros);
     text += "\nports:\n";

@@ -4,6 +4,7 @@
 #include "host/host.h"
 #include "keypad/caption_file.h"
 #include "keypad/key_caption.h"
+#include "keypad/linux_key_names.h"
 #include "macro/book.h"
 #include "macro/section.h"
 #include "send/console.h"
@@ -40,9 +41,10 @@ std::vector<serial::PortItem> PortItems(const keypad::CaptionFile& captions) {
 }
 
 int List(const std::string& captionPath, const keypad::CaptionFile& captions,
-         const KeyCaptions& keyCaptions, const macro::Book& macros) {
+         const KeyCaptions& keyCaptions, const keypad::LinuxKeyNames& linuxNames,
+         const macro::Book& macros) {
     return WriteOut(ListText(captionPath, host::IsRegularFile(captionPath), keyCaptions, macros,
-                             PortItems(captions)))
+                             PortItems(captions), linuxNames))
                ? ExitSent
                : ExitOutputLost;
 }
@@ -75,11 +77,13 @@ struct Sequence {
 // Keys alone follow each other as they always have, each once the last one's
 // reply is in; a macro keeps the gap from what comes before and after it.
 Sequence Plan(const Options& options, const std::string& captionPath,
-              const KeyCaptions& keyCaptions, const macro::Book& book) {
+              const KeyCaptions& keyCaptions, const keypad::LinuxKeyNames& linuxNames,
+              const macro::Book& book) {
     Sequence sequence;
-    const KeyLookup lookup = LookUpKeys(KeyNames(options.items), keyCaptions);
+    const KeyLookup lookup = LookUpKeys(KeyNames(options.items), keyCaptions, linuxNames);
     if (!lookup.error.empty()) {
-        WriteErr("comc-send: " + lookup.error + "; the keys are:\n" + KeysText(keyCaptions));
+        WriteErr("comc-send: " + lookup.error + "; the keys are:\n" +
+                 KeysText(keyCaptions, linuxNames));
         sequence.refusal = ExitUsage;
         return sequence;
     }
@@ -111,8 +115,8 @@ Sequence Plan(const Options& options, const std::string& captionPath,
 
 int Send(const Options& options, const std::string& captionPath,
          const keypad::CaptionFile& captions, const KeyCaptions& keyCaptions,
-         const macro::Book& macros) {
-    const Sequence sequence = Plan(options, captionPath, keyCaptions, macros);
+         const keypad::LinuxKeyNames& linuxNames, const macro::Book& macros) {
+    const Sequence sequence = Plan(options, captionPath, keyCaptions, linuxNames, macros);
     if (sequence.refusal != ExitSent) {
         return sequence.refusal;
     }
@@ -220,13 +224,14 @@ int RunSend(const std::vector<std::string>& args) {
     // The macros come in the same pass as the captions: a large file is
     // read once.
     macro::SectionSink macroSection;
-    const keypad::CaptionFile captions(captionPath, keypad::KeypadNames(), &macroSection);
+    const keypad::CaptionFile captions(captionPath, keypad::KeyLookupNames(), &macroSection);
     const KeyCaptions keyCaptions = ReadKeyCaptions(captions);
+    const keypad::LinuxKeyNames linuxNames = keypad::ReadLinuxKeyNames(captions);
     const macro::Book macros(captionPath,
                              captions.Read() ? macroSection.Result() : macro::Section(),
-                             keyCaptions, options.macroGapMs);
-    return options.list ? List(captionPath, captions, keyCaptions, macros)
-                        : Send(options, captionPath, captions, keyCaptions, macros);
+                             {keyCaptions, linuxNames}, options.macroGapMs);
+    return options.list ? List(captionPath, captions, keyCaptions, linuxNames, macros)
+                        : Send(options, captionPath, captions, keyCaptions, linuxNames, macros);
 }
 
 } // namespace send

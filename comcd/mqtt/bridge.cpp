@@ -35,7 +35,7 @@ struct Bridge::State {
           Log lg)
         : loop(l), queue(q), macros(m), settings(std::move(s)), unit(std::move(u)),
           log(std::move(lg)), topics(settings.prefix, settings.discoveryPrefix),
-          remotes({}, unit.captions) {}
+          remotes({}, unit.captions, unit.linuxNames) {}
 
     void PublishAvailability() {
         const comcd::Availability now = queue.Current();
@@ -188,6 +188,9 @@ void Bridge::Stop() {
         return;
     }
     if (!s.forgetting) {
+        // A last will is one message, so only a clean stop can say this too:
+        // nothing retained says the port is open once comcd is gone.
+        s.client->Publish({s.topics.port, PortClosedJson(s.unit.device), true});
         s.client->Publish({s.topics.availability, Offline, true});
     }
     s.client->Close(CloseGrace);

@@ -2,6 +2,7 @@
 
 #include "comcd/mqtt/json.h"
 #include "keypad/keypad.h"
+#include "text/ascii_case.h"
 
 namespace mqtt {
 
@@ -26,8 +27,17 @@ std::string ModeName(int mode) {
 }
 
 // The entity's name: the key's caption, as the panel's button shows it.
-std::string ButtonName(int mode, int key, const std::string& caption) {
-    const std::string name = caption.empty() ? "Key " + std::to_string(key) : caption;
+// Home Assistant shows it after the device's name, so a caption that starts
+// with that name ("comc power" on "comc") leaves it out.
+std::string ButtonName(int mode, int key, const std::string& caption,
+                       const std::string& deviceName) {
+    std::string name = caption.empty() ? "Key " + std::to_string(key) : caption;
+    const std::size_t rest = name.find_first_not_of(" \t", deviceName.size());
+    if (!deviceName.empty() && rest != std::string::npos && rest > deviceName.size() &&
+        text::SameIgnoringAsciiCase(std::string_view(name).substr(0, deviceName.size()),
+                                    deviceName)) {
+        name.erase(0, rest);
+    }
     return mode == comcd::LearnMode ? "Learn " + name : name;
 }
 
@@ -37,7 +47,7 @@ JsonObject Common(const Settings& settings, const Topics& topics, const Unit& un
                   const std::string& name, const std::string& objectId) {
     JsonObject device;
     device.Add("identifiers", std::vector<std::string>{NodeId(settings)})
-        .Add("name", "comc")
+        .Add("name", unit.name)
         .Add("model", "remote-control unit on " + unit.device)
         .Add("sw_version", unit.version);
     JsonObject origin;
@@ -63,7 +73,7 @@ std::vector<Message> DiscoveryMessages(const Settings& settings, const Topics& t
             const std::string objectId = ObjectId(mode, key);
             const std::string& caption = unit.captions[static_cast<std::size_t>(key)];
             JsonObject config =
-                Common(settings, topics, unit, ButtonName(mode, key, caption), objectId);
+                Common(settings, topics, unit, ButtonName(mode, key, caption, unit.name), objectId);
             config.Add("command_topic", topics.Press(mode, key))
                 .Add("payload_press", "PRESS")
                 .Add("qos", 1)
@@ -142,6 +152,12 @@ std::string PortJson(const std::string& device, bool open, const std::string& re
     if (!open) {
         json.Add("reason", reason);
     }
+    return json.Text();
+}
+
+std::string PortClosedJson(const std::string& device) {
+    JsonObject json;
+    json.Add("state", "closed").Add("device", device);
     return json.Text();
 }
 

@@ -4,6 +4,7 @@
 
 #include "comcd/mqtt/options.h"
 #include "comcd/mqtt/topics.h"
+#include "keypad/linux_key_names.h"
 
 #include <cstdint>
 #include <string>
@@ -16,10 +17,12 @@ constexpr const char* Offline = "offline";
 
 // What Home Assistant is told about the unit.
 struct Unit {
+    std::string name;   // the device's name there (--name)
     std::string device; // the port's device, as opened
     std::string version;
     comcd::KeyCaptions captions;
-    std::vector<std::string> macros; // the caption file's macros, by name
+    keypad::LinuxKeyNames linuxNames; // what the by-name topics also take
+    std::vector<std::string> macros;  // the caption file's macros, by name
 };
 
 struct Message {
@@ -62,5 +65,8 @@ std::string ResultJson(const Result& result, const std::string& caption);
 // The port: {"state":"open","device":"/dev/ttyUSB0"} or
 // {"state":"lost","device":"/dev/ttyUSB0","reason":"..."}.
 std::string PortJson(const std::string& device, bool open, const std::string& reason);
+
+// The port let go of as comcd stops: {"state":"closed","device":"/dev/ttyUSB0"}.
+std::string PortClosedJson(const std::string& device);
 
 } // namespace mqtt

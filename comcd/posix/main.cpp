@@ -12,10 +12,13 @@
 #include "comcd/remotes.h"
 #include "comcd/repeater.h"
 #include "comcd/unit_device.h"
+#include "comcd/unit_name.h"
 #include "comcd/unit_queue.h"
+#include "host/host.h"
 #include "host/standard_streams.h"
 #include "keypad/caption_file.h"
 #include "keypad/key_caption.h"
+#include "keypad/linux_key_names.h"
 #include "macro/book.h"
 #include "macro/section.h"
 #include "serial/device_return.h"
@@ -44,16 +47,19 @@ comcd::KeyCaptions ReadKeyCaptions(const keypad::CaptionFile& captions) {
     return result;
 }
 
-// "2 macros (remote comc-macros), 1 refused", for the start's log line.
+// "; 2 macros (remote comc-macros), 1 refused" for the start's log line;
+// nothing without macros.
 std::string MacrosSaid(const macro::Book& book, const std::string& remote) {
     const std::size_t all = book.All().size();
+    if (all == 0) {
+        return {};
+    }
     std::size_t refused = 0;
     for (const macro::Macro& m : book.All()) {
         refused += m.error.empty() ? 0 : 1;
     }
-    std::string text = all == 0 ? std::string("no macros")
-                                : std::to_string(all) + (all == 1 ? " macro" : " macros") +
-                                      " (remote " + remote + ")";
+    std::string text =
+        "; " + std::to_string(all) + (all == 1 ? " macro" : " macros") + " (remote " + remote + ")";
     if (refused > 0) {
         text += ", " + std::to_string(refused) + " refused";
     }
@@ -124,6 +130,26 @@ bool Listen(const comcd::Options& options, Listening& listening, std::string& wh
     return true;
 }
 
+// The one line that says what this run is: the version, the unit and its port,
+// the caption file, and each place it is served.
+std::string StartLine(const comcd::Options& options, const std::string& unitName,
+                      const std::string& portName, const std::string& captionPath,
+                      const comcd::Remotes& remotes, const std::string& where,
+                      const mqtt::Settings& mqttSettings, const macro::Book& macros) {
+    std::string line = "version " COMC_VERSION ", unit \"" + unitName + "\" on " + portName;
+    line += host::IsRegularFile(captionPath) ? "; caption file " + captionPath
+                                             : std::string("; no caption file");
+    if (!where.empty()) {
+        line += "; LIRC remotes " + remotes.Name(comcd::SendCodeMode) + " and " +
+                remotes.Name(comcd::LearnMode) + " on " + where;
+    }
+    if (options.mqtt.Enabled()) {
+        line += "; MQTT " + mqttSettings.host + ':' + std::to_string(mqttSettings.port) +
+                " under " + mqttSettings.prefix;
+    }
+    return line + MacrosSaid(macros, remotes.MacrosName());
+}
+
 // --mqtt-forget: the unit's retained messages emptied on the broker, and so
 // its entities gone from Home Assistant; the port is not opened.
 int Forget(const comcd::Options& options, const mqtt::Settings& settings, mqtt::Unit unit) {
@@ -163,17 +189,24 @@ int Run(const comcd::Options& options) {
     }
     // The macros come in the same pass as the captions.
     macro::SectionSink macroSection;
-    const keypad::CaptionFile captions(captionPath, keypad::KeypadNames(), &macroSection);
+    const keypad::CaptionFile captions(captionPath, keypad::KeyLookupNames(), &macroSection);
     const comcd::KeyCaptions keyCaptions = ReadKeyCaptions(captions);
-    const comcd::Remotes remotes(options.remotes, keyCaptions);
+    const keypad::LinuxKeyNames linuxNames = keypad::ReadLinuxKeyNames(captions);
+    const comcd::Remotes remotes(options.remotes, keyCaptions, linuxNames);
     // A fault in a macro refuses that macro, when it is asked for; the rest
     // of the daemon does not depend on it.
     macro::Book book(captionPath, captions.Read() ? macroSection.Result() : macro::Section(),
-                     keyCaptions, options.macroGapMs);
+                     {keyCaptions, linuxNames}, options.macroGapMs);
     for (const std::string& fault : book.Faults()) {
         comcd::Log(fault);
     }
     const std::string device = comcd::UnitDevice(options.port, captions);
+    const mqtt::Unit unit{comcd::UnitName(options.name, device),
+                          device,
+                          COMC_VERSION,
+                          keyCaptions,
+                          linuxNames,
+                          MacroNames(book)};
     const std::string portName =
         device == options.port ? options.port : options.port + " (" + device + ")";
     mqtt::Settings mqttSettings;
@@ -184,8 +217,7 @@ int Run(const comcd::Options& options) {
             return ExitFailed;
         }
         if (options.mqtt.forget) {
-            return Forget(options, mqttSettings,
-                          {device, COMC_VERSION, keyCaptions, MacroNames(book)});
+            return Forget(options, mqttSettings, unit);
         }
     }
 
@@ -250,15 +282,12 @@ int Run(const comcd::Options& options) {
         if (listening.tcpFd >= 0) {
             clients.Serve(listening.tcpFd, "tcp");
         }
-        comcd::Log("comcd " COMC_VERSION ": remotes " + remotes.Name(comcd::SendCodeMode) +
-                   " and " + remotes.Name(comcd::LearnMode) + " on " + where + "; caption file " +
-                   captionPath + "; " + MacrosSaid(macros.Book(), remotes.MacrosName()));
+        comcd::Log(StartLine(options, unit.name, portName, captionPath, remotes, where,
+                             mqttSettings, macros.Book()));
         std::unique_ptr<mqtt::Bridge> bridge;
         if (options.mqtt.Enabled()) {
-            bridge = std::make_unique<mqtt::Bridge>(
-                loop, queue, &macros, mqttSettings,
-                mqtt::Unit{device, COMC_VERSION, keyCaptions, MacroNames(macros.Book())},
-                comcd::Log);
+            bridge = std::make_unique<mqtt::Bridge>(loop, queue, &macros, mqttSettings, unit,
+                                                    comcd::Log);
             if (std::string error = bridge->Start(); !error.empty()) {
                 comcd::Log(error);
                 return ExitFailed;

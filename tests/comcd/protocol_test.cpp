@@ -4,6 +4,7 @@
 #include "comcd/lirc_protocol.h"
 #include "comcd/options.h"
 #include "comcd/remotes.h"
+#include "comcd/unit_name.h"
 #include "keypad/byte_source.h"
 #include "macro/section.h"
 
@@ -202,7 +203,7 @@ TEST(LircCommands, AnswerOrSendAsLircdDoes) {
 // The macros' remote: its keys are the caption file's macros.
 TEST(LircCommands, TheMacrosRemote) {
     keypad::MemorySource file("[MACRO]\ntv=1, wait 10, KEY_POWER\nloop=loop\n");
-    const macro::Book macros("comc.ini", macro::ReadSection(file), Captions());
+    const macro::Book macros("comc.ini", macro::ReadSection(file), {Captions(), {}});
     struct Case {
         std::string line;
         Action::Kind kind;
@@ -267,6 +268,39 @@ TEST(LircRemotes, ListShowsEveryNameOfEveryKey) {
     }
 }
 
+// Linux key names from the caption file, beside captions that are not words
+// of a command line: the example caption file's case.
+TEST(LircRemotes, KeysAnswerToTheirLinuxNames) {
+    KeyCaptions captions = Captions();
+    captions[1] = "音量+";
+    captions[3] = "静音";
+    keypad::LinuxKeyNames linux;
+    linux[1] = "KEY_VOLUMEUP";
+    linux[3] = "KEY_MUTE";
+    linux[6] = "KEY_MUTE";  // a later key of the same name is not reached by it
+    linux[0] = "key_power"; // the same as the caption but for case: one name
+    linux[4] = "KEY_5";     // never a number's or KEY<n>'s
+    linux[12] = "KEY_CHANNELDOWN";
+    const Remotes remotes({"comc", "comc-learn"}, captions, linux);
+    const std::vector<std::pair<std::string, std::optional<int>>> keys = {
+        {"KEY_VOLUMEUP", 1}, {"key_volumeup", 1},     {"音量+", 1}, {"KEY_MUTE", 3},
+        {"静音", 3},         {"KEY_POWER", 0},        {"KEY_5", 4}, {"5", 5},
+        {"KEY5", 5},         {"KEY_CHANNELDOWN", 12}, {"频道-", 5}, {"KEY_PLAY", std::nullopt},
+    };
+    for (const auto& [name, key] : keys) {
+        EXPECT_EQ(remotes.Key(name), key) << name;
+    }
+    EXPECT_EQ(remotes.KeyName(1), "KEY_VOLUMEUP");
+    EXPECT_EQ(remotes.KeyName(6), "KEY6");
+    EXPECT_EQ(remotes.KeyLines(SendCodeMode, 1),
+              (Lines{"0000000000000041 KEY_VOLUMEUP", "0000000000000041 音量+",
+                     "0000000000000041 KEY1", "0000000000000041 1"}));
+    EXPECT_EQ(remotes.KeyLines(LearnMode, 0),
+              (Lines{"0000000000000000 key_power", "0000000000000000 KEY0", "0000000000000000 0"}));
+    EXPECT_EQ(remotes.KeyLines(SendCodeMode, 6),
+              (Lines{"0000000000000046 KEY6", "0000000000000046 6"}));
+}
+
 } // namespace
 } // namespace comcd::lirc
 
@@ -299,6 +333,13 @@ TEST(ComcdOptions, TakesTheHouseStyle) {
         {{"--mystery"}, "unknown option --mystery"},
         {{"COM1"}, "unexpected argument COM1"},
         {{"--port", ""}, "--port needs a port"},
+        {{"--name", "living room"}, ""},
+        {{"--name", "客厅"}, ""},
+        {{"--name", " "}, "--name needs a name"},
+        {{"--name", "a\tb"}, "--name takes a name in UTF-8 without control characters"},
+        {{"--name", "\xff"}, "--name takes a name in UTF-8 without control characters"},
+        {{"--name", std::string(65, 'x')}, "--name takes a name of at most 64 bytes"},
+        {{"--name", "tv", "--remote", "tv-learn"}, "the two remotes need different names"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -312,6 +353,40 @@ TEST(ComcdOptions, TakesTheHouseStyle) {
     ASSERT_TRUE(o.listen);
     EXPECT_EQ(o.listen->address, "0.0.0.0");
     EXPECT_EQ(o.listen->port, 9000U);
+}
+
+// A unit named in one word lends it to its remotes, unless they are named
+// themselves; a name of more words leaves them as they are.
+TEST(ComcdOptions, TheUnitsNameNamesItsRemotes) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string sendCode;
+        std::string learn;
+    };
+    const std::vector<Case> cases = {
+        {{}, "comc", "comc-learn"},
+        {{"--name", "tv"}, "tv", "tv-learn"},
+        {{"--name", "tv", "--remote", "box"}, "box", "tv-learn"},
+        {{"--learn-remote", "teach", "--name", "tv"}, "tv", "teach"},
+        {{"--name", "living room"}, "comc", "comc-learn"},
+        {{"--name", "客厅"}, "comc", "comc-learn"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ParseResult parsed = ParseOptions(c.args);
+        ASSERT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.options.remotes.sendCode, c.sendCode);
+        EXPECT_EQ(parsed.options.remotes.learn, c.learn);
+    }
+}
+
+// Two units on one machine are never two of one name.
+TEST(ComcdOptions, AUnitIsNamedAfterItsDeviceUnlessNamed) {
+    EXPECT_EQ(UnitName(std::nullopt, "/dev/ttyUSB0"), "comc ttyUSB0");
+    EXPECT_EQ(UnitName(std::nullopt, "/dev/serial/by-id/usb-FTDI_X_A1-if00-port0"),
+              "comc usb-FTDI_X_A1-if00-port0");
+    EXPECT_NE(UnitName(std::nullopt, "/dev/ttyUSB0"), UnitName(std::nullopt, "/dev/ttyUSB1"));
+    EXPECT_EQ(UnitName(std::string("living room"), "/dev/ttyUSB0"), "living room");
 }
 
 TEST(ComcdOptions, ListenAddresses) {

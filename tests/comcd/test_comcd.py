@@ -16,6 +16,7 @@ import grp
 import importlib
 import os
 import re
+import shlex
 import shutil
 import signal
 import socket
@@ -33,6 +34,9 @@ import procs  # noqa: E402
 from unit_peer import UnitPeer  # noqa: E402
 
 COMCD = UNIT = LIRC_PYTHON = None  # set from the command line
+SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+# The documents whose irsend commands a user copies.
+DOCUMENTS = ("README.md", "docs/comcd.md")
 IRSEND = shutil.which("irsend")
 CAPTIONS = {0: "KEY_POWER", 4: "频道+", 5: "频道-", 16: "KEY_VOLUMEUP"}
 MAX_LINE = 4096
@@ -154,6 +158,88 @@ class ComcdTest(unittest.TestCase):
         result = procs.run([IRSEND, *where, *args], timeout=30)
         return (result.returncode, result.stdout.decode(errors="replace"),
                 result.stderr.decode(errors="replace"))
+
+    # -- the documented examples, with the example caption file -------------
+
+    def example_daemon(self):
+        """comcd on the example caption file, its COM1 mapped to the unit."""
+        with open(os.path.join(SOURCE, "packaging/comc.ini"), encoding="utf-8") as f:
+            example = f.read()
+        # The example's [PORT] section maps nothing; the first [PORT] is the one read.
+        example = re.sub(r"(?m)^\[PORT\]$", f"[PORT]\nCOM1={self.link}", example, count=1)
+        with open(os.path.join(self.dir, "comc.ini"), "w", encoding="utf-8") as f:
+            f.write(example)
+        return self.daemon()
+
+    def documented_irsend_commands(self):
+        """Every complete irsend command the documents give, as words."""
+        commands = []
+        for document in DOCUMENTS:
+            with open(os.path.join(SOURCE, document), encoding="utf-8") as f:
+                text = f.read()
+            for found in re.findall(r"irsend [^`\n]*", text):
+                # Less what follows it: a shell comment, or the close of Kodi's System.Exec("...").
+                found = re.split(r' +#|"\)', found)[0]
+                words = shlex.split(found.strip())
+                verb = next((i for i, w in enumerate(words) if w.isupper()), None)
+                # A command a sentence cuts short ("... SEND_ONCE comc", then a
+                # payload appended) or elides ("...") is not one to run.
+                if verb is None or "..." in words or (words[verb] == "SEND_ONCE"
+                                                      and len(words) < verb + 3):
+                    continue
+                commands.append((document, words))
+        return commands
+
+    def test_every_documented_irsend_command_works_with_the_example_caption_file(self):
+        unit = self.plug()
+        daemon = self.example_daemon()
+        commands = self.documented_irsend_commands()
+        self.assertGreaterEqual(len(commands), 5, commands)
+        for document, words in commands:
+            with self.subTest(document=document, command=" ".join(words)):
+                # The socket as this test has it; the rest as written.
+                args = []
+                skip = False
+                for word in words[1:]:
+                    if skip:
+                        skip = False
+                    elif word in ("-d", "-a"):
+                        skip = True
+                    else:
+                        args.append(word)
+                before = len(unit.received())
+                code, out, err = self.irsend(daemon, *args)
+                self.assertEqual(code, 0, out + err)
+                self.assertNotIn("unknown", out + err)
+                if "SEND_ONCE" in args:
+                    unit.wait_received(before + 1)
+
+    def test_the_documented_irsend_sentences_hold(self):
+        with open(os.path.join(SOURCE, "docs/comcd.md"), encoding="utf-8") as f:
+            text = " ".join(f.read().split())
+        unit = self.plug()
+        daemon = self.example_daemon()
+        cases = [
+            ("`irsend SEND_ONCE comc 5 3` sends key 5, then key 3", ["SEND_ONCE", "comc", "5", "3"],
+             [0x45, 0x43]),
+            ("`irsend --count=2 SEND_ONCE comc 6` sends byte 46 three times",
+             ["--count=2", "SEND_ONCE", "comc", "6"], [0x46] * 3),
+        ]
+        for sentence, args, expected in cases:
+            with self.subTest(sentence=sentence):
+                self.assertIn(sentence, text)
+                before = len(unit.received())
+                code, out, err = self.irsend(daemon, *args)
+                self.assertEqual(code, 0, out + err)
+                self.assertEqual(unit.wait_received(before + len(expected))[before:], expected)
+        # LIST shows a key's Linux name first, then its caption.
+        code, out, err = self.irsend(daemon, "LIST", "comc", "KEY_MUTE")
+        self.assertEqual(code, 0, err)
+        self.assertEqual(out.split(), ["0000000000000043", "KEY_MUTE", "0000000000000043", "静音",
+                                       "0000000000000043", "KEY3", "0000000000000043", "3"])
+        self.assertRegex(daemon.log().splitlines()[0],
+                         r'^comcd: version \S+, unit "comc \S+" on COM1 \(.*unit-line\); '
+                         r'caption file \S+comc\.ini; LIRC remotes comc and comc-learn on \S+lircd$')
 
     # -- Debian's irsend ----------------------------------------------------
 

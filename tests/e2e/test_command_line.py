@@ -12,7 +12,7 @@ import procs
 from panel import Panel
 from xdisplay import XDisplay
 
-USAGE = "Usage: comc [--help | --version]\n"
+USAGE = "usage: comc [--help | --version]\n"
 CAPTIONS = "[KEY]\nKEY1=电源\n"
 
 

@@ -214,7 +214,7 @@ void CheckMacros(std::string_view bytes) {
     for (int k = 0; k < keypad::KEY_COUNT; ++k) {
         captions[static_cast<std::size_t>(k)] = k % 3 == 0 ? "k" + std::to_string(k) : "";
     }
-    const macro::Book book("f.ini", macro::ReadSection(source), captions);
+    const macro::Book book("f.ini", macro::ReadSection(source), {captions, {}});
     Require(book.All().size() <= macro::MaxMacros, "at most MaxMacros macros");
     for (const macro::Macro& m : book.All()) {
         Require(m.line >= 1, "a macro has its line");

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -261,7 +262,7 @@ TEST(MqttMessages, DiscoveryHasOneConfigPerKeyModeAndTheSensor) {
     settings.prefix = "comc/ttyUSB0";
     settings.discoveryPrefix = "homeassistant";
     const mqtt::Topics topics(settings.prefix, settings.discoveryPrefix);
-    mqtt::Unit unit{"/dev/ttyUSB0", "1.0.0", {}, {"看电视", "off"}};
+    mqtt::Unit unit{"comc ttyUSB0", "/dev/ttyUSB0", "1.0.0", {}, {}, {"看电视", "off"}};
     const auto messages = mqtt::DiscoveryMessages(settings, topics, unit);
     const auto forget = mqtt::ForgetMessages(settings, topics, unit);
     std::set<std::string> configs;
@@ -295,6 +296,52 @@ TEST(MqttMessages, MacroResults) {
               R"({"macro":"tv","done":false,"error":"cancelled"})");
 }
 
+// Two units on one broker: two devices of two names, and no entity's name
+// repeats its device's.
+TEST(MqttMessages, EachUnitIsADeviceOfItsOwnName) {
+    const auto discovery = [](const std::string& device, const std::string& name,
+                              const comcd::KeyCaptions& captions) {
+        mqtt::Settings settings;
+        settings.unitId = mqtt::UnitId(device);
+        settings.prefix = "comc/" + settings.unitId;
+        settings.discoveryPrefix = "homeassistant";
+        const mqtt::Topics topics(settings.prefix, settings.discoveryPrefix);
+        std::map<std::string, std::string> configs;
+        for (const auto& m :
+             mqtt::DiscoveryMessages(settings, topics, {name, device, "1.0.0", captions, {}, {}})) {
+            configs[m.topic] = m.payload;
+        }
+        return configs;
+    };
+    comcd::KeyCaptions captions;
+    captions[0] = "comc power";
+    captions[1] = "Comc  volume up";
+    captions[2] = "comc";
+    captions[3] = "comcast";
+    captions[4] = "living room lamp";
+    const auto one = discovery("/dev/ttyUSB0", "comc", captions);
+    const auto two = discovery("/dev/ttyUSB1", "living room", captions);
+    const std::string key = "homeassistant/button/comc_ttyUSB0/key";
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {key + "0/config", R"("name":"power")"},
+        {key + "1/config", R"("name":"volume up")"},
+        {key + "2/config", R"("name":"comc")"},
+        {key + "3/config", R"("name":"comcast")"},
+        {"homeassistant/button/comc_ttyUSB0/learn0/config", R"("name":"Learn power")"},
+    };
+    for (const auto& [topic, name] : names) {
+        EXPECT_NE(one.at(topic).find(name), std::string::npos) << one.at(topic);
+    }
+    EXPECT_NE(
+        one.at(key + "0/config").find(R"("device":{"identifiers":["comc_ttyUSB0"],"name":"comc")"),
+        std::string::npos);
+    const std::string lamp = two.at("homeassistant/button/comc_ttyUSB1/key4/config");
+    EXPECT_NE(lamp.find(R"("name":"lamp")"), std::string::npos) << lamp;
+    EXPECT_NE(lamp.find(R"("device":{"identifiers":["comc_ttyUSB1"],"name":"living room")"),
+              std::string::npos)
+        << lamp;
+}
+
 TEST(MqttMessages, Results) {
     mqtt::Result sent{comcd::SendCodeMode, 5, 0x45, true, {0x45, 0x46}, ""};
     EXPECT_EQ(
@@ -308,6 +355,8 @@ TEST(MqttMessages, Results) {
               R"({"state":"open","device":"/dev/ttyUSB0"})");
     EXPECT_EQ(mqtt::PortJson("/dev/ttyUSB0", false, "gone"),
               R"({"state":"lost","device":"/dev/ttyUSB0","reason":"gone"})");
+    EXPECT_EQ(mqtt::PortClosedJson("/dev/ttyUSB0"),
+              R"({"state":"closed","device":"/dev/ttyUSB0"})");
 }
 
 } // namespace

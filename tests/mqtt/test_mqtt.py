@@ -31,6 +31,7 @@ COMCD = UNIT = None  # set from the command line
 VERSION = os.environ.get("COMC_PROJECT_VERSION", "")
 KEY_COUNT = 34
 USER = "comc"
+SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 PASSWORD = "s3cret pass-phrase"
 CAPTIONS = {0: "电源", 4: "频道+", 5: "频道-", 7: "KEY_POWER", 33: "返回"}
 WAIT = 30  # seconds: generous, for a loaded machine; never a measure of speed
@@ -267,7 +268,8 @@ class MqttTest(unittest.TestCase):
         os.chmod(self.password_file, 0o600)
         self.caption_file = os.path.join(self.dir, "comc.ini")
         with open(self.caption_file, "w", encoding="utf-8") as f:
-            f.write("[KEY]\n" + "".join(f"KEY{k}={text}\n" for k, text in CAPTIONS.items()))
+            f.write("[KEY]\n" + "".join(f"KEY{k}={text}\n" for k, text in CAPTIONS.items()) +
+                    "[LINUX]\nKEY33=KEY_BACK\n")
         self.unit = self.start_unit()
         # The bridge opens a link to the unit's line, so that the line can go
         # away and come back at the same path.
@@ -345,7 +347,7 @@ class MqttTest(unittest.TestCase):
                     self.assertEqual((config["payload_available"], config["payload_not_available"]),
                                      ("online", "offline"))
                     self.assertEqual(config["device"]["identifiers"], [node])
-                    self.assertEqual(config["device"]["name"], "comc")
+                    self.assertEqual(config["device"]["name"], "comc " + unit_id(self.device))
                     self.assertEqual(config["device"]["sw_version"], VERSION)
                     self.assertIn(self.device, config["device"]["model"])
                     if mode == "learn":
@@ -391,10 +393,63 @@ class MqttTest(unittest.TestCase):
         self.assertEqual(done[0], {"macro": "看电视", "done": True})
         self.assertEqual(done[1]["macro"], "loop")
         self.assertIs(done[1]["done"], False)
-        self.assertIn("comc.ini:9: loop: a cycle: loop -> loop", done[1]["error"])
+        self.assertIn("comc.ini:11: loop: a cycle: loop -> loop", done[1]["error"])
         self.assertEqual(done[2], {"macro": "看电视", "done": True})
         self.assertEqual(self.unit.received(), [0x40, 0x44, 0x44] * 2)
         bridge.wait_log(r"MQTT: macro loop: macro loop is refused")
+
+    def test_two_units_on_one_broker_are_two_devices_of_two_names(self):
+        other_unit = self.start_unit()
+        other = os.path.join(self.dir, "other-unit")
+        os.symlink(other_unit.device, other)
+        self.bridge("--name", "living room")
+        second = Comcd(other, self.broker, self.caption_file, password_file=self.password_file)
+        self.addCleanup(second.stop)
+        second.wait_log(r"MQTT: connected to ")
+        devices = {}
+        for device in (self.device, other):
+            node = "comc_" + unit_id(device)
+            retained = procs.wait_until(
+                lambda node=node: self.broker.retained(f"homeassistant/sensor/{node}/+/config", 1),
+                WAIT, f"the reply sensor of {device}")
+            config = json.loads(retained[0]["payload"])["device"]
+            devices[config["identifiers"][0]] = config["name"]
+        self.assertEqual(devices, {"comc_" + unit_id(self.device): "living room",
+                                   "comc_" + unit_id(other): "comc " + unit_id(other)})
+        self.assertRegex(second.log()[0],
+                         rf'^comcd: version {re.escape(VERSION)}, unit "comc '
+                         rf'{re.escape(unit_id(other))}" on {re.escape(other)}; '
+                         rf'caption file {re.escape(self.caption_file)}; '
+                         rf'MQTT 127\.0\.0\.1:\d+ under comc/{re.escape(unit_id(other))}$')
+
+    def test_the_documented_password_files_are_made_private_and_work(self):
+        """docs/mqtt.md's commands that make the password files, run as written
+        but under a scratch home and root (and without sudo)."""
+        with open(os.path.join(SOURCE, "docs/mqtt.md"), encoding="utf-8") as f:
+            doc = f.read()
+        commands = re.findall(r"(?m)^    (?:sudo )?(install .*)$", doc)
+        self.assertEqual(len(commands), 4, commands)
+        home = os.path.join(self.dir, "home")
+        root = os.path.join(self.dir, "root")
+        os.makedirs(os.path.join(home, ".config"))
+        os.makedirs(os.path.join(root, "etc"))
+        for command in commands:
+            command = command.replace(" /etc/", f" {root}/etc/")
+            result = subprocess.run(["bash", "-c", command], input=PASSWORD + "\n", text=True,
+                                    env=dict(os.environ, HOME=home), capture_output=True,
+                                    timeout=WAIT, check=False)
+            self.assertEqual(result.returncode, 0, command + result.stderr)
+        files = {"~/.config/comcd": (os.path.join(home, ".config/comcd"), 0o700),
+                 "/etc/comcd": (os.path.join(root, "etc/comcd"), 0o750)}
+        for shown, (folder, mode) in files.items():
+            with self.subTest(folder=shown):
+                self.assertEqual(os.stat(folder).st_mode & 0o777, mode)
+                password = os.path.join(folder, "mqtt-password")
+                self.assertEqual(os.stat(password).st_mode & 0o777, 0o600)
+                # The file the documented command line and the service's credential name.
+                self.assertIn(f"{shown}/mqtt-password", doc)
+        self.assertIn("LoadCredential=mqtt-password:/etc/comcd/mqtt-password", doc)
+        self.bridge(password_file=os.path.join(home, ".config/comcd/mqtt-password"))
 
     def test_home_assistant_starting_gets_the_discovery_again(self):
         self.bridge()
@@ -439,6 +494,7 @@ class MqttTest(unittest.TestCase):
             ("send", "频道-", 5, "send", 0x45),
             ("send", "KEY_POWER", 7, "send", 0x47),
             ("send", "KEY4", 4, "send", 0x44),
+            ("send", "key_back", 33, "send", 0x61),
             ("learn", "7", 7, "learn", 0x07),
         ]
         for n, (topic, payload, key, mode, byte) in enumerate(cases, start=1):
@@ -530,6 +586,10 @@ class MqttTest(unittest.TestCase):
         bridge.kill(signal.SIGTERM)
         self.assertEqual(bridge.proc.returncode, 0)
         self.wait_availability("offline")
+        # Nothing retained says the port is still open.
+        retained = self.broker.retained(self.topic("port"), 1)
+        self.assertEqual(json.loads(retained[0]["payload"]),
+                         {"state": "closed", "device": self.device})
         # A goodbye: the broker saw a DISCONNECT, not a connection dropped.
         procs.wait_until(lambda: [line for line in self.broker.log()
                                   if re.search(r"Received DISCONNECT from comcd-", line)],

@@ -21,8 +21,13 @@ def expected_files(source):
               "share/doc/comc/comc.ini", "share/doc/comc/copyright",
               "share/doc/comc/changelog.gz"}
     files |= {f"share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in ICON_SIZES}
-    # The daemon's service, installed but not enabled.
-    files |= {"lib/systemd/system/comcd.service"}
+    # The README and docs/, linked as in the source tree.
+    files |= {"share/doc/comc/README.md"}
+    files |= {f"share/doc/comc/docs/{os.path.relpath(p, os.path.join(source, 'docs'))}"
+              for p in glob.glob(os.path.join(source, "docs/**"), recursive=True)
+              if os.path.isfile(p)}
+    # The daemon's services, installed but not enabled.
+    files |= {"lib/systemd/system/comcd.service", "lib/systemd/system/comcd@.service"}
     return files
 
 

@@ -86,17 +86,63 @@ class InstallTest(unittest.TestCase):
             self.assertIsNone(re.search(r"@[A-Z_]+@", source), f"{program}.1 left unconfigured")
             result = run("groff", "-man", "-Tutf8", "-K", "utf8", "-ww", "-z", input=source)
             self.assertEqual((result.returncode, result.stderr), (0, ""), program)
+            # Every file of this install a page names is there.
+            for named in re.findall(rf"{PREFIX}/[^\s,;:)]+", source.replace("\\-", "-")):
+                with self.subTest(program=program, path=named):
+                    self.assertTrue(os.path.exists(self.path(named[len(PREFIX) + 1:])))
         with gzip.open(self.path("share/man/man1/comc.1.gz"), "rt") as f:
             page = f.read()
         for place in ("XDG_CONFIG_HOME", ".config/comc/comc.ini", "XDG_CONFIG_DIRS",
                       "/etc/xdg", f"{PREFIX}/share/doc/comc/comc.ini"):
             self.assertIn(place, page)
 
-    def test_installed_programs_run(self):
-        result = run(self.path("bin/comc"), "--version")
-        self.assertEqual((result.returncode, result.stdout),
-                         (0, f"comc {os.environ['COMC_PROJECT_VERSION']}\n"))
-        self.assertEqual(run(self.path("bin/comc-unit"), "--help").returncode, 0)
+    def test_every_program_answers_help_and_version_alike(self):
+        version = os.environ["COMC_PROJECT_VERSION"]
+        for program in layout.programs(OPTIONS.source):
+            with self.subTest(program=program):
+                result = run(self.path(f"bin/{program}"), "--version")
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (0, f"{program} {version}\n", ""))
+                result = run(self.path(f"bin/{program}"), "--help")
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assertTrue(result.stdout.startswith(f"usage: {program} "), result.stdout)
+                for option in ("--help", "--version"):
+                    self.assertRegex(result.stdout, rf"(?m)^  {option} +print ")
+                # comc ignores what it does not know, and would open its window.
+                if program != "comc":
+                    result = run(self.path(f"bin/{program}"), "--bogus")
+                    self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                     (2, "", f"{program}: unknown option --bogus\n"
+                                      f"Try '{program} --help' for more information.\n"))
+
+    def test_the_readmes_install_without_a_package_works_as_written(self):
+        with open(os.path.join(OPTIONS.source, "README.md"), encoding="utf-8") as f:
+            command = re.search(r"(?m)^    (cmake --build build && cmake --install .*)$",
+                                f.read()).group(1)
+        # In a folder whose build/ is this build, with a home of its own.
+        folder = OPTIONS.work + "-readme"
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(os.path.join(folder, "home"))
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        os.symlink(OPTIONS.build, os.path.join(folder, "build"))
+        result = subprocess.run(["bash", "-c", command], cwd=folder, capture_output=True,
+                                text=True, timeout=900, check=False,
+                                env=dict(os.environ, HOME=os.path.join(folder, "home")))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        local = os.path.join(folder, "home/.local")
+        for program in layout.programs(OPTIONS.source):
+            self.assertTrue(os.access(os.path.join(local, "bin", program), os.X_OK), program)
+
+    def test_run_and_tools_package_offer_what_the_readme_says(self):
+        with open(os.path.join(OPTIONS.source, "README.md"), encoding="utf-8") as f:
+            readme = re.search(r"`tools/package \[([a-z|]+)\]`", f.read()).group(1)
+        for command in (["./run", "bogus"], ["tools/package", "bogus"]):
+            with self.subTest(command=command[0]):
+                result = run(*command, cwd=OPTIONS.source)
+                self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+                self.assertRegex(result.stderr, rf"^usage: .*\[{re.escape(readme)}\]")
+        with open(os.path.join(OPTIONS.source, "run"), encoding="utf-8") as f:
+            self.assertIn(f"# ./run package [{readme}]", f.read())
 
     def test_example_caption_file_is_the_one_in_the_tree(self):
         with open(self.path("share/doc/comc/comc.ini"), "rb") as installed, \

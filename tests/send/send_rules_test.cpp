@@ -113,6 +113,28 @@ TEST(SendKeysTest, NumbersAndCaptions) {
     }
 }
 
+// The example caption file's case: Chinese captions, Linux names beside them.
+TEST(SendKeysTest, LinuxNamesBesideTheCaptions) {
+    keypad::LinuxKeyNames linux;
+    linux[0] = "KEY_POWER";
+    linux[4] = "KEY_CHANNELUP";
+    linux[6] = "KEY_CHANNELUP"; // the first key of a name has it
+    linux[9] = "KEY_12";
+    const std::pair<Args, std::vector<int>> cases[] = {
+        {{"KEY_POWER", "key_channelup", "频道+"}, {0, 4, 4}},
+        {{"12", "KEY_12", "0"}, {12, 9, 0}},
+    };
+    for (const auto& [names, keys] : cases) {
+        const send::KeyLookup lookup = send::LookUpKeys(names, Captions(), linux);
+        EXPECT_EQ(lookup.error, "");
+        EXPECT_EQ(lookup.keys, keys);
+    }
+    EXPECT_EQ(send::LookUpKeys({"KEY_MUTE"}, Captions(), linux).error,
+              "no key is named \"KEY_MUTE\"");
+    const std::string listed = send::KeysText(Captions(), linux);
+    EXPECT_NE(listed.find("  0   0  KEY_POWER\n  1   1\n"), std::string::npos) << listed;
+}
+
 TEST(SendKeysTest, UnknownNamesAndNumbersOutOfRange) {
     const std::pair<Args, std::string> cases[] = {
         {{"5", "34"}, "key 34 is out of range (0 to 33)"},

@@ -1,5 +1,7 @@
 // The rules for reading entries of the key caption file, on small fixture files.
 #include "keypad/caption_file.h"
+#include "keypad/key_caption.h"
+#include "keypad/linux_key_names.h"
 
 #include "fixture_dir.h"
 #include "other_entries.h"
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,6 +182,74 @@ TEST(CaptionFile, IsReadOnceWhenCreated) {
     const keypad::CaptionFile file(path);
     dir.Write("comc.ini", "[KEY]\nKEY1=after\n");
     EXPECT_EQ(file.ReadString("KEY", "KEY1", "1"), "before");
+}
+
+// Section LINUX: the Linux key name beside each caption, for the programs that
+// look keys up by name; an entry of any other form counts as none.
+struct LinuxNameCase {
+    const char* name;
+    std::string contents;
+    std::vector<std::pair<int, std::string>> expected; // keys with a name; the rest have none
+};
+
+void PrintTo(const LinuxNameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LinuxKeyNameTest : public ::testing::TestWithParam<LinuxNameCase> {};
+
+TEST_P(LinuxKeyNameTest, ReadsTheNames) {
+    const FixtureDir dir;
+    // After more entries than the reader keeps of names nobody asked for: the
+    // programs want these names by themselves.
+    const keypad::CaptionFile file(dir.Write("comc.ini", OtherEntries() + GetParam().contents),
+                                   keypad::KeyLookupNames());
+    keypad::LinuxKeyNames expected;
+    for (const auto& [key, name] : GetParam().expected) {
+        expected[static_cast<std::size_t>(key)] = name;
+    }
+    EXPECT_EQ(keypad::ReadLinuxKeyNames(file), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CaptionFile, LinuxKeyNameTest,
+    ::testing::Values(
+        LinuxNameCase{"BesideTheCaption",
+                      "[KEY]\nKEY0=电源\n[LINUX]\nKEY0=KEY_POWER\nKEY33=KEY_BACK\n",
+                      {{0, "KEY_POWER"}, {33, "KEY_BACK"}}},
+        LinuxNameCase{"ByTheProfileRules",
+                      "[linux]\n key1 = 'KEY_VOLUMEUP'\nKEY1=KEY_MUTE\nBTN_0=x\nKEY2=btn_left\n",
+                      {{1, "KEY_VOLUMEUP"}, {2, "btn_left"}}},
+        LinuxNameCase{"OtherFormsAreNone",
+                      "[LINUX]\nKEY0=电源\nKEY1=KEY_\nKEY2=KEY POWER\nKEY3=POWER\nKEY4=KEY_A-B\n"
+                      "KEY5=KEY_" +
+                          std::string(60, 'X') + "\nKEY6=KEY_" + std::string(61, 'X') + "\n",
+                      {{5, "KEY_" + std::string(60, 'X')}}},
+        LinuxNameCase{"NoSectionNoNames", "[KEY]\nKEY0=KEY_POWER\n", {}}),
+    [](const ::testing::TestParamInfo<LinuxNameCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST(CaptionFile, LinuxKeyNameFindsTheFirstKeyOfThatNameInAnyCase) {
+    keypad::LinuxKeyNames names;
+    names[3] = "KEY_MUTE";
+    names[7] = "key_mute";
+    names[9] = "KEY_OK";
+    const std::vector<std::pair<std::string, std::optional<int>>> cases = {
+        {"KEY_MUTE", 3},    {"Key_Mute", 3},           {"KEY_OK", 9}, {"KEY_POWER", std::nullopt},
+        {"", std::nullopt}, {"KEY_OK ", std::nullopt},
+    };
+    for (const auto& [name, key] : cases) {
+        EXPECT_EQ(keypad::KeyByLinuxName(name, names), key) << name;
+    }
+}
+
+TEST(CaptionFile, TheWindowsCaptionsIgnoreTheLinuxSection) {
+    const FixtureDir dir;
+    const keypad::CaptionFile file(
+        dir.Write("comc.ini", "[LINUX]\nKEY0=KEY_POWER\n[KEY]\nKEY1=音量+\n"));
+    EXPECT_EQ(keypad::KeyCaption(file, 0), "0");
+    EXPECT_EQ(keypad::KeyCaption(file, 1), "音量+");
 }
 
 } // namespace

@@ -17,8 +17,9 @@ namespace {
 
 using macro::Step;
 
-macro::KeyCaptions Captions() {
-    macro::KeyCaptions captions;
+macro::KeyNames Keys() {
+    macro::KeyNames keys;
+    macro::KeyCaptions& captions = keys.captions;
     for (int k = 0; k < keypad::KEY_COUNT; ++k) {
         captions[static_cast<std::size_t>(k)] = std::to_string(k);
     }
@@ -28,12 +29,13 @@ macro::KeyCaptions Captions() {
     captions[6] = "音量+";
     captions[7] = "*";
     captions[8] = "Mute all";
-    return captions;
+    keys.linuxNames[3] = "KEY_MUTE";
+    return keys;
 }
 
 macro::Book Read(const std::string& text, unsigned gap = macro::DefaultGapMs) {
     keypad::MemorySource source(text);
-    return macro::Book("comc.ini", macro::ReadSection(source), Captions(), gap);
+    return macro::Book("comc.ini", macro::ReadSection(source), Keys(), gap);
 }
 
 // A plan written short: "k5" a send of key 5, "p250" a pause of 250 ms.
@@ -74,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"TheExample", "看电视=电源, wait 2000, 信号源, 音量-*3\n", "看电视",
                  "k0 p2000 k1 p250 k5 p250 k5 p250 k5"},
         PlanCase{"NumbersAndKeyNames", "a = 3,KEY12 , key033\n", "A", "k3 p250 k12 p250 k33"},
+        PlanCase{"LinuxNamesInAnyCase", "a=key_mute, KEY_MUTE*2\n", "a", "k3 p250 k3 p250 k3"},
         PlanCase{"QuotedValue", "a=\"3, 4\"\n", "a", "k3 p250 k4"},
         PlanCase{"CaptionWithBlanksAndStar", "a=Mute all, *, * * 2\n", "a",
                  "k8 p250 k7 p250 k7 p250 k7"},
@@ -149,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "learning a key needs the original remote held at the unit"},
         FaultCase{"NameOfAKey", "电源=1\n", "电源",
                   "comc.ini:2: 电源: a key is named \"电源\" too"},
+        FaultCase{"NameOfALinuxName", "Key_Mute=1\n", "Key_Mute",
+                  "comc.ini:2: Key_Mute: a key is named \"Key_Mute\" too"},
         FaultCase{"NameOfTwoWords", "tv on=1\n", "tv on",
                   "comc.ini:2: tv on: a macro's name is one word, without ',' or '*'"},
         FaultCase{"TooLong", "a=b*100\nb=1*100\n", "a",
@@ -185,7 +190,7 @@ TEST(MacroBookTest, ComesInTheCaptionFilesOwnPass) {
     EXPECT_EQ(keypad::MappedDevice(file, "COM1", ""), "/dev/x");
     ASSERT_EQ(sink.Result().entries.size(), 1U);
     EXPECT_EQ(sink.Result().entries[0].value, "电源, 2");
-    const macro::Book book(path, sink.Result(), Captions());
+    const macro::Book book(path, sink.Result(), Keys());
     EXPECT_EQ(Written(book.Find("tv")->plan), "k0 p250 k2");
     EXPECT_FALSE(keypad::CaptionFile(dir.Path("missing.ini"), {}, &sink).Read());
 }

@@ -224,6 +224,11 @@ class InstalledTest(unittest.TestCase):
         self.assertEqual(entry["HelpLink"], properties(msi)["ARPHELPLINK"])
         self.assertEqual(entry["InstallLocation"], INSTALLED_FOLDER[arch])
         self.assertEqual(set(os.listdir(self.folders[arch])), FILES)
+        # The entry's size, what the installed files take in KiB: the package's
+        # ARPSIZE, which Wine's installer publishes as "Size" (it leaves
+        # EstimatedSize 0 whatever a package says; Windows' works it out).
+        size = sum(os.path.getsize(os.path.join(self.folders[arch], name)) for name in FILES)
+        self.assertEqual(entry["Size"], str((size + 1023) // 1024))
         build = os.path.join(ROOT, f"build-win32-{arch}", "app", "comc.exe")
         with open(os.path.join(self.folders[arch], "comc.exe"), "rb") as f, \
                 open(build, "rb") as b:

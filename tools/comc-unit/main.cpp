@@ -1,4 +1,5 @@
 // comc-unit: a remote-control unit simulated on a pseudo-terminal.
+#include "comc_version.h"
 #include "text/hex.h"
 #include "tools/comc-unit/decode.h"
 #include "tools/comc-unit/log.h"
@@ -187,15 +188,18 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string program = argc > 0 ? argv[0] : "comc-unit";
     const auto parsed = unit::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "comc-unit: %s\nTry '%s --help'.\n", parsed.error.c_str(),
-                     program.c_str());
+        std::fprintf(stderr, "comc-unit: %s\nTry 'comc-unit --help' for more information.\n",
+                     parsed.error.c_str());
         return 2;
     }
     if (parsed.options.help) {
-        std::fputs(unit::UsageText(program).c_str(), stdout);
+        std::fputs(unit::UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.options.version) {
+        std::puts("comc-unit " COMC_VERSION);
         return 0;
     }
 

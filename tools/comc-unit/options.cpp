@@ -63,6 +63,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         unsigned long n = 0;
         if (name == "-h" || name == "--help") {
             o.help = true;
+        } else if (name == "--version" && !value) {
+            o.version = true;
         } else if (name == "--silent" && !value) {
             o.silent = true;
         } else if (name == "--reply") {
@@ -103,15 +105,19 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             }
             o.count = n;
         } else {
-            result.error = "unknown argument '" + args[i] + "'";
+            result.error = args[i].size() > 1 && args[i][0] == '-'
+                               ? "unknown option " + args[i]
+                               : "unexpected argument " + args[i];
             break;
         }
     }
     return result;
 }
 
-std::string UsageText(const std::string& program) {
-    return "Usage: " + program + R"( [OPTION]...
+std::string UsageText() {
+    return R"(usage: comc-unit [--reply HEX] [--burst N] [--delay MS] [--silent] [--count N]
+       comc-unit --help | --version
+
 Plays the remote-control unit on a pseudo-terminal, for trying the panel
 without serial hardware.
 
@@ -130,7 +136,8 @@ Options:
   --delay MS     wait MS milliseconds before answering
   --silent       answer nothing
   --count N      exit after N bytes have arrived and been answered
-  -h, --help     show this text
+  --help         print this help, then exit
+  --version      print the version, then exit
 
 Stops cleanly on SIGINT (Ctrl+C) or SIGTERM. Exit status: 0 after a stop or
 the counted bytes, 1 when the pseudo-terminal fails, 2 on a bad option.

@@ -20,6 +20,7 @@ struct Options {
     // Exit once this many bytes have arrived (and their replies are out); 0: never.
     unsigned long count = 0;
     bool help = false;
+    bool version = false;
 };
 
 struct ParseResult {
@@ -29,6 +30,6 @@ struct ParseResult {
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
 
-std::string UsageText(const std::string& program);
+std::string UsageText();
 
 } // namespace unit
