@@ -36,7 +36,7 @@ from unit_peer import UnitPeer  # noqa: E402
 COMCD = UNIT = LIRC_PYTHON = None  # set from the command line
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 # The documents whose irsend commands a user copies.
-DOCUMENTS = ("README.md", "docs/comcd.md")
+DOCUMENTS = ("README.md", "docs/comcd.md", "docs/macros.md")
 IRSEND = shutil.which("irsend")
 CAPTIONS = {0: "KEY_POWER", 4: "频道+", 5: "频道-", 16: "KEY_VOLUMEUP"}
 MAX_LINE = 4096
@@ -239,7 +239,8 @@ class ComcdTest(unittest.TestCase):
                                        "0000000000000043", "KEY3", "0000000000000043", "3"])
         self.assertRegex(daemon.log().splitlines()[0],
                          r'^comcd: version \S+, unit "comc \S+" on COM1 \(.*unit-line\); '
-                         r'caption file \S+comc\.ini; LIRC remotes comc and comc-learn on \S+lircd$')
+                         r'caption file \S+comc\.ini; LIRC remotes comc and comc-learn on \S+lircd; '
+                         r'2 macros \(remote comc-macros\)$')
 
     # -- Debian's irsend ----------------------------------------------------
 
