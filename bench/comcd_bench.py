@@ -169,11 +169,14 @@ def memory(rig, connections):
             "connections": connections}
 
 
-def measure(build_dir, samples=2000, clients=100, keys_each=50, connections=1000):
+def binary(build_dir):
+    """comcd in the benchmark's build (or in a build of the project itself)."""
     comcd = os.path.join(build_dir, "comc", "comcd", "comcd")
-    if not os.path.exists(comcd):
-        comcd = os.path.join(build_dir, "comcd", "comcd")
-    rig = Rig(comcd)
+    return comcd if os.path.exists(comcd) else os.path.join(build_dir, "comcd", "comcd")
+
+
+def measure(build_dir, samples=2000, clients=100, keys_each=50, connections=1000):
+    rig = Rig(binary(build_dir))
     try:
         mem = memory(rig, connections)
         times = latency(rig, samples)

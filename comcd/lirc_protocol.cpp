@@ -83,11 +83,11 @@ Request ParseLine(std::string_view line) {
 
 std::string Packet(const std::string& echo, bool success, const std::vector<std::string>& data,
                    bool withData) {
-    std::string packet = "BEGIN\n" + echo + '\n' + (success ? "SUCCESS\n" : "ERROR\n");
+    std::string packet = "BEGIN\n" + Printable(echo) + '\n' + (success ? "SUCCESS\n" : "ERROR\n");
     if (withData || !data.empty()) {
         packet += "DATA\n" + std::to_string(data.size()) + '\n';
         for (const std::string& line : data) {
-            packet += line + '\n';
+            packet += Printable(line) + '\n';
         }
     }
     return packet + "END\n";
@@ -103,7 +103,7 @@ void LineSplitter::Add(std::string_view bytes) {
 
 bool LineSplitter::Next(std::string& line) {
     const std::size_t end = buffer_.find('\n', start_);
-    if (end == std::string::npos || end - start_ + 1 > MaxLineBytes) {
+    if (end == std::string::npos || end - start_ > MaxLineBytes) {
         return false;
     }
     line.assign(buffer_, start_, end - start_);
@@ -117,8 +117,7 @@ bool LineSplitter::Next(std::string& line) {
 
 bool LineSplitter::Overlong() const {
     const std::size_t end = buffer_.find('\n', start_);
-    const std::size_t length =
-        end == std::string::npos ? buffer_.size() - start_ : end - start_ + 1;
+    const std::size_t length = end == std::string::npos ? buffer_.size() - start_ : end - start_;
     return length > MaxLineBytes;
 }
 

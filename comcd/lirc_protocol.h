@@ -17,8 +17,8 @@
 
 namespace comcd::lirc {
 
-// The longest command line taken, newline included; a longer one is answered
-// with ERROR and the connection is closed.
+// The longest command line taken, its newline not counted; a longer one is
+// answered with ERROR and the connection is closed.
 constexpr std::size_t MaxLineBytes = 4096;
 
 struct Request {
@@ -34,7 +34,8 @@ struct Request {
 Request ParseLine(std::string_view line);
 
 // A reply packet. DATA is sent when `data` is not empty or `withData` is set
-// (a valid reply may carry 0 lines).
+// (a valid reply may carry 0 lines). Every line is made printable as the
+// echo is: a reason may quote what the client sent.
 std::string Packet(const std::string& echo, bool success, const std::vector<std::string>& data,
                    bool withData = false);
 
@@ -45,7 +46,8 @@ public:
     void Add(std::string_view bytes);
     // The next complete line (without its '\n'); false when none is complete.
     bool Next(std::string& line);
-    // True when the bytes waiting hold no newline within MaxLineBytes.
+    // True when the next line is longer than MaxLineBytes, or MaxLineBytes
+    // have come without its newline.
     bool Overlong() const;
     // The first `count` bytes waiting.
     std::string_view Front(std::size_t count) const {

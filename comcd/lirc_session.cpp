@@ -42,6 +42,11 @@ void Session::Received(std::string_view bytes) {
     TakeLines();
 }
 
+void Session::Sent(std::size_t count) {
+    output_.erase(0, count);
+    TakeLines();
+}
+
 void Session::Answer(const std::string& echo, bool success, const std::vector<std::string>& data,
                      bool withData) {
     output_ += Packet(echo, success, data, withData);
@@ -94,7 +99,8 @@ void Session::Run(const Request& request) {
                                   }
                                   busy_ = false;
                                   if (!result.sent) {
-                                      Log(peer_ + ": " + echo + ": " + result.reason);
+                                      service_.failedSends.Log(peer_ + ": " + echo + ": " +
+                                                               result.reason);
                                       Answer(echo, false, {result.reason}, true);
                                   } else if (!result.reply.empty()) {
                                       Answer(echo, true, {HexBytes(result.reply)}, true);
@@ -122,7 +128,7 @@ void Session::Run(const Request& request) {
                     }
                     busy_ = false;
                     if (!result.sent) {
-                        Log(peer_ + ": " + echo + ": " + result.reason);
+                        service_.failedSends.Log(peer_ + ": " + echo + ": " + result.reason);
                     }
                     Answer(echo, result.sent,
                            result.sent ? std::vector<std::string>{}
@@ -186,9 +192,10 @@ void Session::RunMacro(const std::string& echo, const std::string& name) {
     std::string whyNot;
     const bool queued = service_.macros.Run(
         name,
-        [this, alive, echo, name](const MacroOutcome& outcome) {
+        [this, alive, echo, name, &failed = service_.failedSends,
+         peer = peer_](const MacroOutcome& outcome) {
             if (!outcome.done) {
-                Log("macro " + name + ": " + outcome.reason);
+                failed.Log(peer + ": macro " + name + ": " + outcome.reason);
             }
             if (alive.expired()) {
                 return;

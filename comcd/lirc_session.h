@@ -14,6 +14,7 @@
 #pragma once
 
 #include "comcd/event_loop.h"
+#include "comcd/limited_log.h"
 #include "comcd/lirc_protocol.h"
 #include "comcd/macro_player.h"
 #include "comcd/remotes.h"
@@ -40,6 +41,7 @@ struct Service {
     std::string version;
     Milliseconds replyWait{0}; // how long SEND_ONCE waits for the unit's answer
     bool verbose = false;      // log each key
+    LimitedLog& failedSends;   // a client can fail sends as fast as it writes
 };
 
 class Session {
@@ -55,8 +57,11 @@ public:
     // True while it will take more bytes now.
     bool WantsInput() const;
 
-    // Output waiting to be sent; the transport erases what it wrote.
-    std::string& Output() { return output_; }
+    // Output waiting to be sent.
+    const std::string& Output() const { return output_; }
+    // The transport wrote the first `count` bytes of Output: once the replies
+    // waiting are below the bound again, the lines held back are taken.
+    void Sent(std::size_t count);
     // True when the connection should be closed once Output is empty.
     bool Finished() const { return finished_; }
 

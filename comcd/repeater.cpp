@@ -7,11 +7,13 @@
 namespace comcd {
 
 Repeater::Repeater(EventLoop& loop, UnitQueue& queue)
-    : loop_(loop), queue_(queue), requester_(queue.NewRequester()) {}
+    : loop_(loop), queue_(queue), starter_(queue.NewRequester()), requester_(queue.NewRequester()) {
+}
 
 Repeater::~Repeater() {
     loop_.Cancel(timer_);
     loop_.Cancel(limit_);
+    queue_.Forget(starter_);
     queue_.Forget(requester_);
 }
 
@@ -24,13 +26,9 @@ bool Repeater::Start(std::uint8_t byte, const std::string& what, UnitQueue::Done
     running_ = true;
     byte_ = byte;
     what_ = what;
-    inFlight_ = true;
-    firstPending_ = true;
     const std::uint64_t generation = ++generation_;
-    queue_.Submit(requester_, {byte}, Milliseconds{0},
+    queue_.Submit(starter_, {byte}, Milliseconds{0},
                   [this, generation, started = std::move(started)](const JobResult& result) {
-                      firstPending_ = false;
-                      inFlight_ = false;
                       if (generation == generation_ && running_) {
                           if (result.sent) {
                               timer_ = loop_.Every(RepeatPeriod, [this] { Tick(); });
@@ -80,12 +78,10 @@ void Repeater::End(const std::string& why) {
     timer_ = 0;
     loop_.Cancel(limit_);
     limit_ = 0;
-    // A byte waiting for the line is dropped; the first one still answers
-    // its SEND_START, so it stays.
-    if (!firstPending_) {
-        queue_.Forget(requester_);
-        inFlight_ = false;
-    }
+    // A repeated byte waiting for the line is dropped; a first one still
+    // answers its SEND_START, so it stays.
+    queue_.Forget(requester_);
+    inFlight_ = false;
     if (!why.empty()) {
         Log(why);
     }

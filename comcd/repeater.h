@@ -26,8 +26,9 @@ public:
     Repeater& operator=(const Repeater&) = delete;
 
     // Sends `byte` now and then every RepeatPeriod; `started` hears how the
-    // first byte went (the repeat stops if it failed). Refused (false, with
-    // `whyNot`) while another repeat runs.
+    // first byte went (the repeat stops if it failed), always, even when the
+    // repeat is stopped before that byte is out: the byte still goes, once.
+    // Refused (false, with `whyNot`) while another repeat runs.
     bool Start(std::uint8_t byte, const std::string& what, UnitQueue::Done started,
                std::string& whyNot);
     // Stops the repeat of `byte` (any repeat when empty); false when that is
@@ -42,14 +43,16 @@ private:
 
     EventLoop& loop_;
     UnitQueue& queue_;
+    // First bytes, each answering its SEND_START, and the repeated bytes
+    // after them: a stop drops only the latter.
+    RequesterId starter_;
     RequesterId requester_;
     TimerId timer_ = 0;
     TimerId limit_ = 0;
     std::uint8_t byte_ = 0;
     std::string what_;
     bool running_ = false;
-    bool inFlight_ = false;
-    bool firstPending_ = false;
+    bool inFlight_ = false; // a repeated byte waits for the line
     // Tells a late answer from an earlier repeat apart.
     std::uint64_t generation_ = 0;
 };

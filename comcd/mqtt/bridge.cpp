@@ -1,9 +1,14 @@
 #include "comcd/mqtt/bridge.h"
 
+#include "comcd/limited_log.h"
 #include "comcd/mqtt/client.h"
+#include "comcd/this_process.h"
 #include "serial/command.h"
 #include "text/hex.h"
 
+#include <cstdint>
+#include <random>
+#include <set>
 #include <utility>
 
 namespace mqtt {
@@ -12,6 +17,20 @@ namespace {
 
 // How long the goodbye may take at the end.
 constexpr std::chrono::milliseconds CloseGrace{2000};
+// Other daemons told of, at most: anyone who may publish could invent more.
+constexpr std::size_t MaxOtherDaemons = 16;
+
+// Tells this process's record from any other's, across hosts and restarts.
+std::string NewInstance() {
+    std::random_device source;
+    const std::uint64_t value = (std::uint64_t{source()} << 32) ^ source();
+    static const char hex[] = "0123456789abcdef";
+    std::string digits;
+    for (int shift = 60; shift >= 0; shift -= 4) {
+        digits += hex[(value >> shift) & 0xF];
+    }
+    return digits;
+}
 
 } // namespace
 
@@ -28,6 +47,19 @@ struct Bridge::State {
     comcd::RequesterId requester = 0;
     std::function<void()> forgotten;
     bool forgetting = false;
+    // Anyone who may publish may send refused messages as fast as the broker takes them.
+    comcd::LimitedLog refused;
+    // This daemon's record on topics.daemon, and what has been seen of it: a
+    // record of another that comes after ours came back, or that is on the
+    // broker when this daemon connects again, is a daemon sharing the topics
+    // (one found at the first connection may be this daemon's own from before
+    // a crash, and is overwritten).
+    std::string instance = NewInstance();
+    bool ownSeen = false;     // on this connection
+    bool ownSeenEver = false; // on an earlier one too
+    bool trustRecords = false;
+    std::set<std::string> toldOf;
+
     // Outlives the bridge only in callbacks that check it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
@@ -35,7 +67,8 @@ struct Bridge::State {
           Log lg)
         : loop(l), queue(q), macros(m), settings(std::move(s)), unit(std::move(u)),
           log(std::move(lg)), topics(settings.prefix, settings.discoveryPrefix),
-          remotes({}, unit.captions, unit.linuxNames) {}
+          remotes({}, unit.captions, unit.linuxNames), refused(loop, "refused MQTT messages", log) {
+    }
 
     void PublishAvailability() {
         const comcd::Availability now = queue.Current();
@@ -56,9 +89,39 @@ struct Bridge::State {
             }
             return;
         }
+        trustRecords = ownSeenEver;
+        ownSeen = false;
         client->Subscribe(topics.Filters());
+        PublishRecord();
         PublishDiscovery();
         PublishAvailability();
+    }
+
+    void PublishRecord() {
+        client->Publish({topics.daemon, instance + " " + comcd::ThisProcess(), true});
+    }
+
+    void OnRecord(std::string_view payload) {
+        const std::string_view token = payload.substr(0, payload.find(' '));
+        if (token.empty()) {
+            return;
+        }
+        if (token == instance) {
+            ownSeen = ownSeenEver = true;
+            return;
+        }
+        if (!(ownSeen || trustRecords) || toldOf.size() >= MaxOtherDaemons ||
+            !toldOf.insert(std::string(token)).second) {
+            return;
+        }
+        const std::string who =
+            token.size() < payload.size() ? Printable(payload.substr(token.size() + 1)) : "?";
+        log("MQTT: another comcd (" + who + ") serves the same topics (" + settings.prefix +
+            "/...) with the same client id (" + settings.ids.clientId +
+            ") on this broker, and the broker drops one connection for the other; give each "
+            "unit its own --mqtt-prefix");
+        // So that the other hears of this one too, if it is connected now.
+        PublishRecord();
     }
 
     void OnDelivered() {
@@ -83,10 +146,16 @@ struct Bridge::State {
             PublishDiscovery();
             PublishAvailability();
             return;
+        case Incoming::Kind::Daemon:
+            OnRecord(payload);
+            return;
         case Incoming::Kind::Ignore:
             return;
         case Incoming::Kind::Refuse:
-            log("MQTT: refused a message on " + Printable(topic) + ": " + incoming.why);
+            refused.Log("MQTT: refused a message on " + Printable(topic) + ": " + incoming.why);
+            if (incoming.clearRetained) {
+                client->Publish({std::string(topic), {}, true});
+            }
             return;
         case Incoming::Kind::Press:
             Press(incoming.mode, incoming.key);
@@ -113,7 +182,7 @@ struct Bridge::State {
             },
             whyNot);
         if (!queued) {
-            log("MQTT: macro " + Printable(name) + ": " + whyNot);
+            refused.Log("MQTT: macro " + Printable(name) + ": " + whyNot);
             client->Publish({topics.result, MacroResultJson(name, false, whyNot), false});
         }
     }

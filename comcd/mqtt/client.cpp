@@ -3,7 +3,9 @@
 #include "comcd/wait_ready.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -18,7 +20,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int Qos = 1;
-constexpr std::size_t MaxClientIdBytes = 23;
 
 // libmosquitto's global set-up, once for the process.
 void InitLibrary() {
@@ -35,6 +36,16 @@ std::string Clause(const char* text) {
     return clause;
 }
 
+// An MQTT 5 reason code's words, as a clause: "Not authorized" is "not authorized".
+std::string ReasonCode(int rc) {
+    std::string clause = Clause(mosquitto_reason_string(rc));
+    if (clause.size() > 1 && std::isupper(static_cast<unsigned char>(clause[0])) &&
+        !std::isupper(static_cast<unsigned char>(clause[1]))) {
+        clause[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(clause[0])));
+    }
+    return clause;
+}
+
 std::string Reason(int rc, int savedErrno) {
     if (rc == MOSQ_ERR_ERRNO) {
         return std::strerror(savedErrno);
@@ -46,24 +57,6 @@ std::string Reason(int rc, int savedErrno) {
 }
 
 } // namespace
-
-std::string ClientId(const std::string& unitId) {
-    std::string id = "comcd-" + unitId;
-    if (id.size() <= MaxClientIdBytes) {
-        return id;
-    }
-    // FNV-1a: stable across builds and platforms, unlike std::hash.
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (const char c : unitId) {
-        hash = (hash ^ static_cast<std::uint8_t>(c)) * 1099511628211ULL;
-    }
-    static const char hex[] = "0123456789abcdef";
-    std::string digits;
-    for (int shift = 60; shift >= 0; shift -= 4) {
-        digits += hex[(hash >> shift) & 0xF];
-    }
-    return "comcd-" + digits;
-}
 
 struct Client::State {
     comcd::EventLoop& loop;
@@ -78,6 +71,7 @@ struct Client::State {
     Phase phase = Phase::Idle;
     std::string refusal; // the broker's answer to a refused connect
     std::chrono::seconds nextDelay = FirstRetryDelay;
+    Clock::time_point connectedAt;
     comcd::TimerId retryTimer = 0;
     comcd::TimerId tickTimer = 0;
     int watchedFd = -1;
@@ -186,12 +180,15 @@ struct Client::State {
         Refresh();
     }
 
-    // One line per failed try, then the next try after a longer delay.
+    // One line per failed try, then the next try after a longer delay. Only
+    // a connection that lasted starts the delay over: one the broker drops at
+    // once, again and again (another client taking the same id, a refusal
+    // after the login), slows down to a try a minute like any other failure.
     void Failed(const std::string& reason) {
         const bool wasConnected = phase == Phase::Connected;
         phase = Phase::Waiting;
         unacknowledged.clear();
-        if (wasConnected) {
+        if (wasConnected && Clock::now() - connectedAt >= LastRetryDelay) {
             nextDelay = FirstRetryDelay;
         }
         log("MQTT: " +
@@ -204,11 +201,12 @@ struct Client::State {
     void OnConnect(int rc) {
         if (rc != 0) {
             // The broker closes the connection next; the failure is told then.
-            refusal = Clause(mosquitto_connack_string(rc));
+            refusal =
+                rc >= MQTT_RC_UNSPECIFIED ? ReasonCode(rc) : Clause(mosquitto_connack_string(rc));
             return;
         }
         phase = Phase::Connected;
-        nextDelay = FirstRetryDelay;
+        connectedAt = Clock::now();
         log("MQTT: connected to " + where + (settings.caFile.empty() ? "" : " with TLS"));
         if (handlers.connected) {
             handlers.connected();
@@ -220,9 +218,10 @@ struct Client::State {
         if (phase == Phase::Closed || closing) {
             return;
         }
-        Failed(!refusal.empty() ? refusal
-               : rc == 0        ? std::string("the broker closed the connection")
-                                : Reason(rc, savedErrno));
+        Failed(!refusal.empty()            ? refusal
+               : rc == 0                   ? std::string("the broker closed the connection")
+               : rc >= MQTT_RC_UNSPECIFIED ? ReasonCode(rc)
+                                           : Reason(rc, savedErrno));
     }
 
     void OnPublish(int mid) {
@@ -255,11 +254,13 @@ std::string Client::Start() {
     InitLibrary();
     // A clean session: the broker keeps nothing for comcd while it is away,
     // so a press sent then is dropped, never delivered late.
-    s.mosq = mosquitto_new(ClientId(s.settings.unitId).c_str(), true, &s);
+    s.mosq = mosquitto_new(s.settings.ids.clientId.c_str(), true, &s);
     if (!s.mosq) {
         return "MQTT: cannot set up a client: " + std::string(std::strerror(errno));
     }
-    mosquitto_int_option(s.mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // MQTT 5: a subscription can keep a live message's retain flag, so a
+    // retained command is known as one whenever it comes.
+    mosquitto_int_option(s.mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     if (!s.settings.user.empty()) {
         const char* password = s.settings.password.empty() ? nullptr : s.settings.password.c_str();
         if (const int rc = mosquitto_username_pw_set(s.mosq, s.settings.user.c_str(), password);
@@ -330,7 +331,8 @@ void Client::Publish(const Message& message) {
 void Client::Subscribe(const std::vector<std::string>& filters) {
     State& s = *state_;
     for (const std::string& filter : filters) {
-        mosquitto_subscribe(s.mosq, nullptr, filter.c_str(), Qos);
+        mosquitto_subscribe_v5(s.mosq, nullptr, filter.c_str(), Qos,
+                               MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr);
     }
     s.Refresh();
 }

@@ -67,8 +67,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// The client id: "comcd-<unit id>", or, when that is longer than the 23
-// characters every broker must accept, "comcd-" and a hash of the unit id.
-std::string ClientId(const std::string& unitId);
-
 } // namespace mqtt

@@ -8,8 +8,8 @@ namespace mqtt {
 
 namespace {
 
-std::string NodeId(const Settings& settings) {
-    return "comc_" + settings.unitId;
+const std::string& NodeId(const Settings& settings) {
+    return settings.ids.node;
 }
 
 std::string ObjectId(int mode, int key) {
@@ -116,7 +116,8 @@ std::vector<Message> ForgetMessages(const Settings& settings, const Topics& topi
         }
     }
     messages.push_back({ConfigTopic(settings, "sensor", "reply"), "", true});
-    for (const std::string& topic : {topics.availability, topics.port, topics.reply}) {
+    for (const std::string& topic :
+         {topics.availability, topics.port, topics.reply, topics.daemon}) {
         messages.push_back({topic, "", true});
     }
     return messages;

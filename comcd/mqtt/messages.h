@@ -32,9 +32,10 @@ struct Message {
 };
 
 // One retained button config per key and mode under
-// <discovery prefix>/button/comc_<unit id>/<key|learn><n>/config, one per
-// macro under .../macro_<MacroId>/config, and the
-// reply byte's sensor under <discovery prefix>/sensor/comc_<unit id>/reply/config.
+// <discovery prefix>/button/<node>/<key|learn><n>/config, one per macro
+// under .../macro_<MacroId>/config, and the reply byte's sensor under
+// <discovery prefix>/sensor/<node>/reply/config; the node is
+// settings.ids.node.
 std::vector<Message> DiscoveryMessages(const Settings& settings, const Topics& topics,
                                        const Unit& unit);
 

@@ -2,11 +2,7 @@
 
 #include "comcd/mqtt/unit_id.h"
 #include "comcd/mqtt/utf8.h"
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include "comcd/regular_file.h"
 
 namespace mqtt {
 
@@ -32,16 +28,16 @@ std::string CheckPrefix(std::string* prefix) {
 }
 
 std::string ReadPasswordFile(const std::string& path, std::string* password) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return "cannot read the MQTT password file " + path + ": " + std::strerror(errno);
-    }
     std::string text;
-    text.resize(MaxPasswordBytes + 2);
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(file.gcount()));
+    if (std::string error = comcd::ReadRegularFile(path, MaxPasswordBytes + 2, &text);
+        !error.empty()) {
+        return "the MQTT password file " + path + " " + error;
+    }
     // The first line is the password, so that an editor's final newline is not part of it.
     text = text.substr(0, text.find_first_of("\r\n"));
+    if (text.empty()) {
+        return "the MQTT password file " + path + " holds no password: its first line is empty";
+    }
     if (text.size() > MaxPasswordBytes) {
         return "the MQTT password file " + path + " holds more than MQTT allows (65535 bytes)";
     }
@@ -167,7 +163,8 @@ std::string MakeSettings(const Options& options, const std::string& device, Sett
     made.user = options.user;
     made.caFile = options.caFile;
     made.unitId = UnitId(device);
-    made.prefix = options.prefix.empty() ? "comc/" + made.unitId : options.prefix;
+    made.prefix = options.prefix.empty() ? DefaultPrefix(made.unitId) : options.prefix;
+    made.ids = MakeBrokerIds(made.prefix, made.unitId);
     made.discoveryPrefix = options.discoveryPrefix;
     made.forget = options.forget;
     *settings = std::move(made);

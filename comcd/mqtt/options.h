@@ -2,6 +2,8 @@
 // bridge runs with once they are checked.
 #pragma once
 
+#include "comcd/mqtt/unit_id.h"
+
 #include <string>
 
 namespace mqtt {
@@ -37,6 +39,7 @@ struct Settings {
     std::string password; // from the password file; never shown
     std::string caFile;   // TLS when not empty
     std::string unitId;
+    BrokerIds ids;
     std::string prefix;
     std::string discoveryPrefix;
     bool forget = false;

@@ -118,7 +118,7 @@ std::optional<std::string> MacroName(std::string_view rest) {
 
 Topics::Topics(const std::string& prefix, const std::string& discoveryPrefix)
     : prefix(prefix), availability(prefix + "/availability"), port(prefix + "/port"),
-      result(prefix + "/result"), reply(prefix + "/reply"),
+      result(prefix + "/result"), reply(prefix + "/reply"), daemon(prefix + "/daemon"),
       homeAssistantStatus(discoveryPrefix + "/status"), macro(prefix + "/macro") {}
 
 std::string Topics::Press(int mode, int key) const {
@@ -135,8 +135,13 @@ std::string Topics::MacroPress(const std::string& name) const {
 }
 
 std::vector<std::string> Topics::Filters() const {
-    return {prefix + "/key/+/press",  prefix + "/learn/+/press", ByName(comcd::SendCodeMode),
-            ByName(comcd::LearnMode), homeAssistantStatus,       macro,
+    return {prefix + "/key/+/press",
+            prefix + "/learn/+/press",
+            ByName(comcd::SendCodeMode),
+            ByName(comcd::LearnMode),
+            homeAssistantStatus,
+            daemon,
+            macro,
             macro + "/+/press"};
 }
 
@@ -157,6 +162,11 @@ Incoming Classify(const Topics& topics, std::string_view topic, std::string_view
     if (topic == topics.homeAssistantStatus) {
         Incoming incoming;
         incoming.kind = payload == "online" ? Incoming::Kind::Announce : Incoming::Kind::Ignore;
+        return incoming;
+    }
+    if (topic == topics.daemon) {
+        Incoming incoming;
+        incoming.kind = Incoming::Kind::Daemon;
         return incoming;
     }
     int mode = comcd::SendCodeMode;
@@ -199,8 +209,15 @@ Incoming Classify(const Topics& topics, std::string_view topic, std::string_view
         return Refused("not a topic of this unit");
     }
     if (retained) {
-        return Refused("a retained command is refused; it would press the key at every "
-                       "reconnect");
+        if (payload.empty()) {
+            Incoming clearing;
+            clearing.kind = Incoming::Kind::Ignore;
+            return clearing;
+        }
+        Incoming refused = Refused("a retained command is refused, and cleared from the broker; "
+                                   "it would press the key at every reconnect");
+        refused.clearRetained = true;
+        return refused;
     }
     if (payload.size() > MaxCommandBytes) {
         return Refused("payload of " + std::to_string(payload.size()) + " bytes, at most " +

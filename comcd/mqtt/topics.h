@@ -21,6 +21,9 @@ struct Topics {
     std::string port;         // the port's state as JSON, retained
     std::string result;       // one JSON event per key sent or refused
     std::string reply;        // the last byte the unit answered, two hex digits, retained
+    // "<instance> <who>": the daemon that serves these topics, retained; another's
+    // there shows that two daemons share them.
+    std::string daemon;
     std::string homeAssistantStatus;
 
     // <prefix>/key/<n>/press in send-code mode, <prefix>/learn/<n>/press in learn mode.
@@ -40,6 +43,7 @@ struct Incoming {
         Press,    // send `key` in `mode`
         Macro,    // run the macro `name`
         Announce, // Home Assistant has started: publish the discovery again
+        Daemon,   // a daemon's record on Topics::daemon (this one's or another's)
         Ignore,   // nothing to do, nothing wrong
         Refuse,   // not a command: `why` says what is wrong with it
     };
@@ -48,6 +52,8 @@ struct Incoming {
     int key = 0;
     std::string name; // Macro
     std::string why;
+    // A retained command: empty it on the broker, which would hand it out again.
+    bool clearRetained = false;
 };
 
 // A macro's name as its topic and entity ids write it: its UTF-8 bytes in
@@ -58,8 +64,9 @@ std::string MacroId(const std::string& name);
 // Assistant sends it (not empty: clearing a retained message sends that);
 // a by-name payload names a key as the LIRC remotes do (its number, KEY<n>,
 // its caption) or is any key's whole caption, blanks around it ignored. Retained commands are
-// refused: one would press the key again at every reconnect. So is anything over MaxCommandBytes,
-// not UTF-8, or with control characters.
+// refused, and cleared: one would press the key again at every reconnect. An empty retained one
+// is such a clearing and is ignored. Anything over MaxCommandBytes, not UTF-8, or with control
+// characters is refused.
 Incoming Classify(const Topics& topics, std::string_view topic, std::string_view payload,
                   bool retained, const comcd::Remotes& remotes, const comcd::KeyCaptions& captions);
 

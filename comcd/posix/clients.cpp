@@ -43,7 +43,8 @@ std::string PeerName(int fd, const std::string& kind, unsigned long serial) {
 
 } // namespace
 
-Clients::Clients(EventLoop& loop, lirc::Service& service) : loop_(loop), service_(service) {}
+Clients::Clients(EventLoop& loop, lirc::Service& service)
+    : loop_(loop), service_(service), refused_(loop, "refused connections") {}
 
 Clients::~Clients() {
     while (!connections_.empty()) {
@@ -72,11 +73,8 @@ void Clients::Accept(int listenFd, const std::string& kind) {
         }
         if (connections_.size() >= MaxClients) {
             close(fd);
-            // Once per hundred, so the flood does not flood the journal too.
-            if (refused_++ % 100 == 0) {
-                Log("refused a " + kind + " connection: " + std::to_string(MaxClients) +
-                    " clients already connected");
-            }
+            refused_.Log("refused a " + kind + " connection: " + std::to_string(MaxClients) +
+                         " clients already connected");
             continue;
         }
         const std::string peer = PeerName(fd, kind, ++serial_);
@@ -134,11 +132,11 @@ void Clients::OnEvents(int fd, unsigned events) {
         Close(fd, "closed by the client");
         return;
     }
-    std::string& output = c.session->Output();
+    const std::string& output = c.session->Output();
     if (!output.empty()) {
         const ssize_t n = send(fd, output.data(), output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
-            output.erase(0, static_cast<std::size_t>(n));
+            c.session->Sent(static_cast<std::size_t>(n));
         } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             Close(fd, "closed by the client");
             return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "comcd/event_loop.h"
+#include "comcd/limited_log.h"
 #include "comcd/lirc_session.h"
 
 #include <map>
@@ -44,7 +45,7 @@ private:
     lirc::Service& service_;
     std::map<int, Connection> connections_;
     unsigned long serial_ = 0;
-    unsigned long refused_ = 0;
+    LimitedLog refused_;
 };
 
 } // namespace comcd

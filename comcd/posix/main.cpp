@@ -1,6 +1,7 @@
 // comcd on Linux: the unit's port, the lircd socket and TCP on one loop.
 #include "comc_version.h"
 #include "comcd/event_loop.h"
+#include "comcd/limited_log.h"
 #include "comcd/lirc_session.h"
 #include "comcd/log.h"
 #include "comcd/macro_player.h"
@@ -266,6 +267,7 @@ int Run(const comcd::Options& options) {
     });
     comcd::Repeater repeater(loop, queue);
     comcd::MacroPlayer macros(loop, queue, std::move(book), options.macroGapMs);
+    comcd::LimitedLog failedSends(loop, "failed sends");
     comcd::lirc::Service service{loop,
                                  queue,
                                  repeater,
@@ -273,7 +275,8 @@ int Run(const comcd::Options& options) {
                                  remotes,
                                  COMC_VERSION,
                                  comcd::Milliseconds(options.waitMs),
-                                 options.verbose};
+                                 options.verbose,
+                                 failedSends};
     {
         comcd::Clients clients(loop, service);
         if (listening.unixFd >= 0) {

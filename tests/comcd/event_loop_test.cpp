@@ -22,8 +22,10 @@ struct Pair {
 };
 
 TEST(EventLoop, TimersRunInOrderOnceOrUntilCancelled) {
+    // Only orders that due times decide, however late a busy machine runs
+    // the loop: timers due by the time it wakes run earliest due first.
     EventLoop loop;
-    std::vector<std::string> ran;
+    std::vector<std::string> ran; // the one-shot timers
     loop.After(Milliseconds{20}, [&] { ran.push_back("20"); });
     loop.After(Milliseconds{0}, [&] { ran.push_back("0"); });
     const TimerId cancelled = loop.After(Milliseconds{10}, [&] { ran.push_back("cancelled"); });
@@ -34,12 +36,18 @@ TEST(EventLoop, TimersRunInOrderOnceOrUntilCancelled) {
     every = loop.Every(Milliseconds{5}, [&] {
         if (++ticks == 3) {
             loop.Cancel(every);
-            ran.push_back("every x3");
+            // Due after the next tick would have been: a cancel that failed
+            // would tick again before this.
+            loop.After(Milliseconds{30}, [&] {
+                ran.push_back("30 after the third tick");
+                loop.Stop();
+            });
         }
     });
-    loop.After(Milliseconds{60}, [&] { loop.Stop(); });
+    // A loop that lost the periodic timer fails here rather than hangs.
+    loop.After(Milliseconds{10000}, [&] { loop.Stop(); });
     EXPECT_TRUE(loop.Run());
-    EXPECT_EQ(ran, (std::vector<std::string>{"0", "every x3", "20"}));
+    EXPECT_EQ(ran, (std::vector<std::string>{"0", "20", "30 after the third tick"}));
     EXPECT_EQ(ticks, 3);
 }
 

@@ -82,6 +82,10 @@ TEST(LircPacket, FramesAReply) {
         {true, {}, true, "BEGIN\nCMD\nSUCCESS\nDATA\n0\nEND\n"},
         {false, {"why"}, false, "BEGIN\nCMD\nERROR\nDATA\n1\nwhy\nEND\n"},
         {true, {"a", "b"}, true, "BEGIN\nCMD\nSUCCESS\nDATA\n2\na\nb\nEND\n"},
+        {false,
+         {"key \"A\x1b]0;owned\x07\rB\xff\"", "频道-\t\n"},
+         false,
+         "BEGIN\nCMD\nERROR\nDATA\n2\nkey \"A?]0;owned??B?\"\n频道- ?\nEND\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Packet("CMD", c.success, c.data, c.withData), c.packet);
@@ -95,7 +99,7 @@ TEST(LircLines, CutsCompleteLinesAndBoundsThem) {
         Lines lines;
         bool overlong;
     };
-    const std::string longest(MaxLineBytes - 1, 'x');
+    const std::string longest(MaxLineBytes, 'x');
     const std::vector<Case> cases = {
         {"one", {"LIST\n"}, {"LIST"}, false},
         {"in pieces", {"LI", "ST\nVERS", "ION\n"}, {"LIST", "VERSION"}, false},
@@ -103,6 +107,11 @@ TEST(LircLines, CutsCompleteLinesAndBoundsThem) {
         {"empty lines", {"\n\n"}, {"", ""}, false},
         {"the longest line", {longest + "\n"}, {longest}, false},
         {"one byte more", {longest + "x\n"}, {}, true},
+        {"the longest line, its newline yet to come", {longest}, {}, false},
+        {"the longest line with a CR",
+         {longest.substr(1) + "\r\n"},
+         {longest.substr(1) + "\r"},
+         false},
         {"no newline in time", {std::string(MaxLineBytes + 1, 'y')}, {}, true},
         {"a line, then too much", {"LIST\n" + std::string(MaxLineBytes + 1, 'z')}, {"LIST"}, true},
     };

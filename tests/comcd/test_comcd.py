@@ -478,7 +478,7 @@ class ComcdTest(unittest.TestCase):
     def test_framing_errors_and_limits(self):
         unit = self.plug()
         daemon = self.daemon()
-        longest = "SEND_ONCE comc 1" + " " * (MAX_LINE - len("SEND_ONCE comc 1") - 1)
+        longest = "SEND_ONCE comc 1" + " " * (MAX_LINE - len("SEND_ONCE comc 1"))
         cases = [
             ("VERSION\n", [packet("VERSION", True, ["1.0.0"])], False),
             ("list\r\n", [packet("list", True, ["comc", "comc-learn"])], False),
@@ -490,7 +490,12 @@ class ComcdTest(unittest.TestCase):
             ("BOGUS\n", [packet("BOGUS", False, ['unknown command: "BOGUS"'])], False),
             (b"LI\x00ST\n", [packet("LI?ST", False, ['unknown command: "LI?ST"'])], False),
             (b"\xff\xfe\x01\n", [packet("???", False, ['unknown command: "???"'])], False),
+            (b"SEND_ONCE comc A\x1b]0;owned\x07\rB\xff\n",
+             [packet("SEND_ONCE comc A?]0;owned??B?", False,
+                     ['unknown key: "A?]0;owned??B?" in remote "comc"'])], False),
             (longest + "\n", [packet(longest)], False),
+            (longest + " \n",
+             [packet("SEND_ONCE", False, [f"line longer than {MAX_LINE} bytes"])], True),
             ("SEND_ONCE comc 1" + " " * MAX_LINE + "\n",
              [packet("SEND_ONCE", False, [f"line longer than {MAX_LINE} bytes"])], True),
             (b"\x00" * (MAX_LINE + 1), [packet("?" * 64, False, [f"line longer than {MAX_LINE} bytes"])],
@@ -508,12 +513,24 @@ class ComcdTest(unittest.TestCase):
         self.assertEqual(unit.wait_received(5), [0x41, 0x42, 0x42, 0x42, 0x41])
 
     def test_the_units_answer_is_data_when_asked_to_wait(self):
-        self.plug("--burst", "2")
-        daemon = self.daemon("--wait", "1000")
-        c = self.client(daemon)
-        self.assertEqual(c.command("SEND_ONCE comc 5"), packet("SEND_ONCE comc 5", True, ["45 46"]))
-        self.assertEqual(c.command("SEND_ONCE comc-learn 5 KEY0"),
-                         packet("SEND_ONCE comc-learn 5 KEY0", True, ["05 06 00 01"]))
+        cases = [
+            (("--burst", "2"), [("SEND_ONCE comc 5", "45 46"),
+                                ("SEND_ONCE comc-learn 5 KEY0", "05 06 00 01")]),
+            # A slow unit: its bytes 10 ms apart, the first 300 ms after the
+            # command. The answer ends 100 ms after its last byte, however
+            # long ago the command went out.
+            (("--burst", "4", "--delay", "300", "--gap", "10"),
+             [("SEND_ONCE comc 5", "45 46 47 48")]),
+        ]
+        for unit_options, sends in cases:
+            with self.subTest(unit=unit_options):
+                self.plug(*unit_options)
+                daemon = self.daemon("--wait", "1000")
+                c = self.client(daemon)
+                for line, data in sends:
+                    self.assertEqual(c.command(line), packet(line, True, [data]))
+                c.close()
+                daemon.stop()
 
     def test_bad_and_idle_clients_hold_up_nobody(self):
         unit = self.plug()
@@ -544,6 +561,24 @@ class ComcdTest(unittest.TestCase):
         garbage.close()
         self.assertEqual(self.irsend(daemon, "SEND_ONCE", "comc", "1")[0], 0)
         self.assertEqual(unit.wait_received(2), [0x40, 0x41])  # the half line never went out
+
+    def test_a_client_that_sends_ahead_gets_every_reply_in_order(self):
+        self.plug()
+        daemon = self.daemon()
+        # Long replies (a whole remote, about 1.5 KB) between short ones, so
+        # the replies waiting unread pass the output bound many times over.
+        distinct = ["LIST comc"] + [f"LIST comc KEY{k}" for k in range(34)]
+        asker = self.client(daemon)
+        expected = {line: asker.command(line) for line in distinct}
+        for count in [60, 1000]:
+            with self.subTest(lines=count):
+                lines = [distinct[0] if i % 2 == 0 else distinct[1 + i % 34]
+                         for i in range(count)]
+                c = self.client(daemon)
+                c.send("".join(line + "\n" for line in lines))
+                got = [c.packet() for _ in lines]
+                self.assertEqual(got, [expected[line] for line in lines])
+                self.assertEqual(c.command("VERSION"), packet("VERSION", True, ["1.0.0"]))
 
     def test_many_clients_each_byte_once_in_each_clients_order(self):
         clients, commands = 16, 40
@@ -611,6 +646,23 @@ class ComcdTest(unittest.TestCase):
                          "comcd to open the port again")
         self.assertEqual(c.command("SEND_ONCE comc 3"), packet("SEND_ONCE comc 3"))
         self.assertEqual(again.wait_received(1), [0x43])  # nothing was kept for later
+
+    def test_a_flood_of_failed_sends_is_logged_as_a_few_lines_and_a_count(self):
+        unit = self.plug()
+        daemon = self.daemon()
+        unit.stop()
+        procs.wait_until(lambda: "lost COM1" in daemon.log(), 10, "comcd to see the port go")
+        flood = 2000
+        c = self.client(daemon)
+        c.send("SEND_ONCE comc 1\n" * flood)
+        replies = [c.packet() for _ in range(flood)]
+        self.assertTrue(all("\nERROR\n" in reply for reply in replies))
+        self.assertEqual(daemon.stop(), 0)
+        failed = [line for line in daemon.log().splitlines() if ": SEND_ONCE comc 1: " in line]
+        counts = [re.search(r" (\d+) more failed sends ", line) for line in failed]
+        one_by_one = sum(1 for m in counts if not m)
+        self.assertEqual(one_by_one + sum(int(m.group(1)) for m in counts if m), flood)
+        self.assertLessEqual(len(failed), 30)
 
     def test_sigterm_lets_go_of_the_port_the_socket_and_the_lock(self):
         unit = self.plug()

@@ -86,12 +86,21 @@ class UnitTest(unittest.TestCase):
         self.assertEqual(end.waiting(), [])
         self.assertEqual(unit.sent(), [])
 
-    def test_delay_comes_before_the_reply(self):
-        unit, end = self.start("--delay", "300")
-        start = time.monotonic()
-        end.send([0x45])
-        self.assertEqual(end.receive(1), [0x45])
-        self.assertGreaterEqual(time.monotonic() - start, 0.3)
+    def test_delay_comes_before_the_reply_and_gaps_between_its_bytes(self):
+        # Lower bounds only: a busy machine makes the unit later, never earlier.
+        for options, replies, least in (
+                (("--delay", "300"), [0x45], 0.3),
+                (("--delay", "100", "--burst", "3", "--gap", "150"), [0x45, 0x46, 0x47], 0.4)):
+            with self.subTest(options=options):
+                unit, end = self.start(*options)
+                start = time.monotonic()
+                end.send([0x45])
+                self.assertEqual(end.receive(len(replies)), replies)
+                self.assertGreaterEqual(time.monotonic() - start, least)
+                self.assertEqual(unit.wait_sent(len(replies)), replies)
+                # A spaced answer goes out a byte at a time.
+                self.assertEqual(len([line for line in unit.log() if " tx " in line]),
+                                 len(replies) if "--gap" in options else 1)
 
     def test_log_names_mode_and_key(self):
         unit, end = self.start("--silent")
@@ -131,15 +140,17 @@ class UnitTest(unittest.TestCase):
                 if case == "unread at close":
                     unit.wait_sent(1)
                 end.close()
-                time.sleep(0.6)
+                # Reopened only once the unit has dealt with the reply: lost
+                # for nobody to take it, or dropped as the close was seen.
+                wait_until(lambda: any(("lost 45" if case == "due after close" else
+                                        "port closed: ") in line for line in unit.log()),
+                           10, f"the unit to lose the reply (log: {unit.log()})")
                 end = PanelEnd(unit.device)
                 self.addCleanup(end.close)
                 self.assertEqual(end.receive(1, timeout=0.5), [])
                 # The line works as before for the next command.
                 end.send([0x05])
                 self.assertEqual(end.receive(1), [0x05])
-                if case == "due after close":
-                    self.assertTrue(any("lost 45" in line for line in unit.log()))
 
     def test_exits_after_count(self):
         unit, end = self.start("--count", "2")
@@ -160,10 +171,11 @@ class UnitTest(unittest.TestCase):
     def test_help_and_bad_options(self):
         result = procs.run([config.UNIT, "--help"])
         self.assertEqual(result.returncode, 0)
-        for option in (b"--reply", b"--burst", b"--delay", b"--silent", b"--count", b"--help"):
+        for option in (b"--reply", b"--burst", b"--delay", b"--gap", b"--silent", b"--count",
+                       b"--help"):
             self.assertIn(option, result.stdout)
         for bad in (["--reply", "100"], ["--reply", "xy"], ["--burst", "0"], ["--delay", "-1"],
-                    ["--count"], ["--nope"], ["extra"]):
+                    ["--gap", "x"], ["--count"], ["--nope"], ["extra"]):
             with self.subTest(args=bad):
                 result = procs.run([config.UNIT, *bad])
                 self.assertEqual(result.returncode, 2)

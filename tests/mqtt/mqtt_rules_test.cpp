@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -68,11 +71,52 @@ TEST(MqttNames, UnitIdsFollowThePort) {
     for (const auto& c : cases) {
         EXPECT_EQ(mqtt::UnitId(c.device), c.id) << c.device;
     }
-    EXPECT_EQ(mqtt::ClientId("ttyUSB0"), "comcd-ttyUSB0");
-    const std::string longId = mqtt::ClientId("usb-FTDI_FT232R_USB_UART_A1B2-if00-port0");
-    EXPECT_EQ(longId.size(), 22U);
-    EXPECT_EQ(longId, mqtt::ClientId("usb-FTDI_FT232R_USB_UART_A1B2-if00-port0"));
-    EXPECT_NE(longId, mqtt::ClientId("usb-FTDI_FT232R_USB_UART_A1B3-if00-port0"));
+}
+
+TEST(MqttNames, DaemonsWithDifferentPrefixesNeverShareAnId) {
+    const mqtt::BrokerIds usual = mqtt::MakeBrokerIds("comc/ttyUSB0", "ttyUSB0");
+    EXPECT_EQ(usual.clientId, "comcd-ttyUSB0");
+    EXPECT_EQ(usual.node, "comc_ttyUSB0");
+    const struct {
+        const char* prefix;
+        const char* unitId;
+    } daemons[] = {
+        {"comc/ttyUSB0", "ttyUSB0"},
+        // Two hosts, each with its ttyUSB0, told apart by their prefixes.
+        {"home/kitchen/comc", "ttyUSB0"},
+        {"home/bedroom/comc", "ttyUSB0"},
+        {"home/ttyUSB0", "ttyUSB0"},
+        // Another unit's default prefix given by hand: the same topics, so the same client id.
+        {"comc/ttyUSB0", "ttyACM0"},
+        {"comc/ttyACM0", "ttyACM0"},
+        {"comc/ttyUSB0_x", "ttyUSB0_x"},
+        {"comc/usb-FTDI_FT232R_USB_UART_A1B2-if00-port0",
+         "usb-FTDI_FT232R_USB_UART_A1B2-if00-port0"},
+        {"comc/usb-FTDI_FT232R_USB_UART_A1B3-if00-port0",
+         "usb-FTDI_FT232R_USB_UART_A1B3-if00-port0"},
+        // A unit id that reads like a hash does not pass for another prefix's.
+        {"comc/0123456789abcdef", "0123456789abcdef"},
+    };
+    std::vector<mqtt::BrokerIds> ids;
+    for (const auto& d : daemons) {
+        ids.push_back(mqtt::MakeBrokerIds(d.prefix, d.unitId));
+        EXPECT_LE(ids.back().clientId.size(), 23U) << d.prefix;
+        EXPECT_EQ(mqtt::UnitId(ids.back().clientId), ids.back().clientId); // [A-Za-z0-9_-]
+        EXPECT_EQ(mqtt::UnitId(ids.back().node), ids.back().node);
+        EXPECT_EQ(mqtt::MakeBrokerIds(d.prefix, d.unitId).clientId, ids.back().clientId);
+    }
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        for (std::size_t j = i + 1; j < ids.size(); ++j) {
+            SCOPED_TRACE(std::string(daemons[i].prefix) + " " + daemons[i].unitId + " and " +
+                         daemons[j].prefix + " " + daemons[j].unitId);
+            if (std::string(daemons[i].prefix) == daemons[j].prefix) {
+                EXPECT_EQ(ids[i].clientId, ids[j].clientId);
+            } else {
+                EXPECT_NE(ids[i].clientId, ids[j].clientId);
+                EXPECT_NE(ids[i].node, ids[j].node);
+            }
+        }
+    }
 }
 
 TEST(MqttOptions, BrokerAddresses) {
@@ -138,6 +182,57 @@ TEST(MqttOptions, PrefixesAndDefaults) {
     plain.user = "comc";
     const std::string error = mqtt::MakeSettings(plain, "/dev/ttyUSB0", &settings);
     EXPECT_NE(error.find("/nonexistent/password"), std::string::npos) << error;
+}
+
+TEST(MqttOptions, APasswordFileGivesAPasswordOrIsRefusedByName) {
+    char folderTemplate[] = "/tmp/comc-password-XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    const std::string folder = folderTemplate;
+    const auto write = [](const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    };
+    const auto fifo = [](const std::string& path) {
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+        return path;
+    };
+    const auto directory = [](const std::string& path) {
+        EXPECT_EQ(mkdir(path.c_str(), 0700), 0);
+        return path;
+    };
+    const struct {
+        std::string path;
+        std::string password; // when taken
+        std::string error;    // a part of the refusal, after the file's name
+    } cases[] = {
+        {write(folder + "/plain", "secret"), "secret", ""},
+        {write(folder + "/lines", "secret\r\nsecond line\n"), "secret", ""},
+        {write(folder + "/empty", ""), "", " holds no password"},
+        {write(folder + "/blank-line", "\nsecret\n"), "", " holds no password"},
+        {write(folder + "/nul", std::string("se\0cret", 7)), "", " holds a NUL byte"},
+        {write(folder + "/huge", std::string(70000, 'x')), "", " holds more than MQTT allows"},
+        {directory(folder + "/directory"), "", " is a directory, not a file"},
+        // No writer: opening it to read would wait for one.
+        {fifo(folder + "/fifo"), "", " is a FIFO, not a regular file"},
+        {"/dev/null", "", " is a device, not a regular file"},
+        {folder + "/missing", "", " cannot be read: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        mqtt::Options options;
+        options.broker = "broker";
+        options.user = "comc";
+        options.passwordFile = c.path;
+        mqtt::Settings settings;
+        const std::string error = mqtt::MakeSettings(options, "/dev/ttyUSB0", &settings);
+        if (c.error.empty()) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(settings.password, c.password);
+        } else {
+            EXPECT_EQ(error.rfind("the MQTT password file " + c.path + c.error, 0), 0U) << error;
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(MqttTopics, WhatAMessageAsksFor) {
@@ -211,6 +306,30 @@ TEST(MqttTopics, WhatAMessageAsksFor) {
             EXPECT_FALSE(incoming.why.empty()) << where;
         }
     }
+    // Retained, whether at subscribing or live: a command is refused and
+    // cleared from the broker; an empty one is such a clearing.
+    const struct {
+        std::string topic;
+        std::string payload;
+        Kind kind;
+        bool clear;
+    } retained[] = {
+        {"comc/ttyUSB0/key/5/press", "PRESS", Kind::Refuse, true},
+        {"comc/ttyUSB0/learn/0/press", "ON", Kind::Refuse, true},
+        {"comc/ttyUSB0/send", "5", Kind::Refuse, true},
+        {"comc/ttyUSB0/learn", "\xFF", Kind::Refuse, true},
+        {"comc/ttyUSB0/key/5/press", "", Kind::Ignore, false},
+        {"comc/ttyUSB0/send", "", Kind::Ignore, false},
+        // Not a command topic of the unit: not its to clear.
+        {"comc/ttyUSB0/key/34/press", "PRESS", Kind::Refuse, false},
+        {"homeassistant/status", "online", Kind::Announce, false},
+    };
+    for (const auto& c : retained) {
+        const mqtt::Incoming incoming =
+            mqtt::Classify(topics, c.topic, c.payload, true, remotes, captions);
+        EXPECT_EQ(incoming.kind, c.kind) << c.topic << " <" << c.payload << ">";
+        EXPECT_EQ(incoming.clearRetained, c.clear) << c.topic << " <" << c.payload << ">";
+    }
 }
 
 TEST(MqttTopics, WhatAMessageToTheMacrosAsksFor) {
@@ -261,6 +380,7 @@ TEST(MqttMessages, DiscoveryHasOneConfigPerKeyModeAndTheSensor) {
     settings.unitId = "ttyUSB0";
     settings.prefix = "comc/ttyUSB0";
     settings.discoveryPrefix = "homeassistant";
+    settings.ids = mqtt::MakeBrokerIds(settings.prefix, settings.unitId);
     const mqtt::Topics topics(settings.prefix, settings.discoveryPrefix);
     mqtt::Unit unit{"comc ttyUSB0", "/dev/ttyUSB0", "1.0.0", {}, {}, {"看电视", "off"}};
     const auto messages = mqtt::DiscoveryMessages(settings, topics, unit);
@@ -305,6 +425,7 @@ TEST(MqttMessages, EachUnitIsADeviceOfItsOwnName) {
         settings.unitId = mqtt::UnitId(device);
         settings.prefix = "comc/" + settings.unitId;
         settings.discoveryPrefix = "homeassistant";
+        settings.ids = mqtt::MakeBrokerIds(settings.prefix, settings.unitId);
         const mqtt::Topics topics(settings.prefix, settings.discoveryPrefix);
         std::map<std::string, std::string> configs;
         for (const auto& m :

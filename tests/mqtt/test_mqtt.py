@@ -300,6 +300,29 @@ class MqttTest(unittest.TestCase):
     def assert_no_password(self, bridge):
         self.assertFalse([line for line in bridge.log() if PASSWORD in line])
 
+    def retained_on(self, topics):
+        """The topics among `topics` that the broker holds a retained message on.
+
+        A marker retained after them ends the answer: a fresh subscriber gets
+        the retained messages of its filters in the order subscribed."""
+        marker = self.topic("test-marker")
+        self.broker.publish(marker, "end", "-r")
+        args = [a for t in [*topics, marker] for a in ("-t", t)]
+        proc = procs.start(["mosquitto_sub", *self.broker.client_args(), *args, "--retained-only",
+                            "-W", str(WAIT), "-F", "%t"], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL)
+        held = []
+        try:
+            for raw in proc.stdout:
+                topic = raw.decode().rstrip("\n")
+                if topic == marker:
+                    return held
+                held.append(topic)
+        finally:
+            procs.stop(proc)
+            proc.stdout.close()
+        raise AssertionError(f"no marker among the retained messages: {held}")
+
     def topic(self, rest):
         return f"{self.prefix}/{rest}"
 
@@ -511,6 +534,20 @@ class MqttTest(unittest.TestCase):
                                  "the reply byte")
         self.assertEqual(self.unit.received(), [c[4] for c in cases])
 
+    def test_a_slow_answer_is_the_reply_whole(self):
+        # Its bytes 10 ms apart, the first 300 ms after the command: the
+        # answer ends 100 ms after its last byte, however long ago the
+        # command went out.
+        unit = self.start_unit("--burst", "4", "--delay", "300", "--gap", "10")
+        os.unlink(self.device)
+        os.symlink(unit.device, self.device)
+        self.bridge()
+        self.broker.publish(self.topic("key/5/press"), "PRESS")
+        result = json.loads(self.events.wait(self.topic("result"), bool, "the result")[0])
+        self.assertEqual((result["sent"], result["reply"]), (True, [0x45, 0x46, 0x47, 0x48]))
+        # The sensor shows the answer's last byte.
+        self.events.wait(self.topic("reply"), lambda p: p == "48", "the reply byte")
+
     def test_hostile_messages_are_refused_with_a_log_line_and_never_reach_the_line(self):
         # A retained press, left on the broker before the bridge subscribes,
         # would press the key at every reconnect.
@@ -518,6 +555,8 @@ class MqttTest(unittest.TestCase):
         bridge = self.bridge()
         line = bridge.wait_log(r"MQTT: refused a message on ")[-1]
         self.assertIn(self.topic("key/5/press") + ": a retained command", line)
+        # ... and it is cleared from the broker, so it cannot press again.
+        self.events.wait(self.topic("key/5/press"), lambda p: not p, "the retained press cleared")
         cases = [
             ("send", b"5" * (1 << 20), "1048576 bytes"),
             ("send", bytes(range(256)), "not text"),
@@ -540,12 +579,87 @@ class MqttTest(unittest.TestCase):
                 line = bridge.wait_log(r"MQTT: refused a message on ", n)[-1]
                 self.assertIn(self.topic(topic) + ": ", line)
                 self.assertIn(why, line)
+        # A retained press published while the bridge is connected comes
+        # with its retain flag all the same: refused and cleared too.
+        self.broker.publish(self.topic("key/7/press"), "PRESS", "-r")
+        line = bridge.wait_log(r"MQTT: refused a message on ", len(cases) + 2)[-1]
+        self.assertIn(self.topic("key/7/press") + ": a retained command", line)
+        self.events.wait(self.topic("key/7/press"), lambda p: not p, "the retained press cleared")
+        # Clearing a retained command is no command, nor anything wrong.
         self.broker.publish(self.topic("key/5/press"), "", "-r")
-        bridge.wait_log(r"MQTT: refused a message on ", len(cases) + 2)
         self.broker.publish(self.topic("key/6/press"), "PRESS")
         self.assertEqual(self.unit.wait_received(1), [0x46])
         self.events.wait(self.topic("result"), bool, "the result")
         self.assertEqual(len(self.events.payloads(self.topic("result"))), 1)
+        self.assertEqual(len(bridge.wait_log(r"MQTT: refused a message on ")), len(cases) + 2)
+        self.assertEqual(self.retained_on([self.topic("key/5/press"), self.topic("key/7/press")]),
+                         [])
+        # Nor does anything press a key when the bridge comes again.
+        bridge.stop()
+        self.bridge()
+        self.broker.publish(self.topic("key/6/press"), "PRESS")
+        self.assertEqual(self.unit.wait_received(2), [0x46, 0x46])
+
+    def test_a_flood_of_refused_messages_is_logged_as_a_few_lines_and_a_count(self):
+        bridge = self.bridge()
+        flood = 300
+        run(["mosquitto_pub", *self.broker.client_args(), "-q", "1", "-t",
+             self.topic("key/5/press"), "-l"], input=b"ON\n" * flood)
+        self.broker.publish(self.topic("key/6/press"), "PRESS")
+        self.assertEqual(self.unit.wait_received(1), [0x46])  # every refusal came before it
+        bridge.kill(signal.SIGTERM)
+        refused = [line for line in bridge.log() if "MQTT: refused a message on " in line]
+        counts = [re.search(r" (\d+) more refused MQTT messages ", line) for line in refused]
+        one_by_one = sum(1 for m in counts if not m)
+        self.assertEqual(one_by_one + sum(int(m.group(1)) for m in counts if m), flood)
+        self.assertLessEqual(len(refused), 30)
+        self.assertEqual(self.unit.received(), [0x46])
+
+    # -- two daemons on one broker ------------------------------------------------
+
+    def twin(self, prefix):
+        """A daemon on a unit of its own whose device gives the same unit id as
+        self.device (".../unit" and "..._unit" both read "..._unit")."""
+        unit = self.start_unit()
+        device = self.device.replace("/unit", "_unit")
+        os.symlink(unit.device, device)
+        self.assertEqual(unit_id(device), unit_id(self.device))
+        extra = ["--mqtt-prefix", prefix] if prefix else []
+        daemon = Comcd(device, self.broker, self.caption_file, *extra,
+                       password_file=self.password_file)
+        self.addCleanup(daemon.stop)
+        return daemon, unit
+
+    def test_two_daemons_with_different_prefixes_share_no_id(self):
+        first = self.bridge("--mqtt-prefix", "home/kitchen/comc")
+        second, second_unit = self.twin("home/bedroom/comc")
+        second.wait_log(r"MQTT: connected to ")
+        configs = self.broker.retained("homeassistant/button/+/key1/config", 2)
+        self.assertEqual(len({json.loads(c["payload"])["unique_id"] for c in configs}), 2)
+        for prefix, unit, byte in [("home/kitchen/comc", self.unit, 0x41),
+                                   ("home/bedroom/comc", second_unit, 0x41),
+                                   ("home/kitchen/comc", self.unit, 0x42)]:
+            self.broker.publish(f"{prefix}/send", str(byte - 0x40))
+            procs.wait_until(lambda u=unit, b=byte: b in u.received(), WAIT, f"{byte:#x}")
+        self.assertEqual((self.unit.received(), second_unit.received()), ([0x41, 0x42], [0x41]))
+        for daemon in (first, second):
+            self.assertEqual([line for line in daemon.log() if "lost the connection" in line], [])
+
+    def test_two_daemons_with_the_same_topics_are_told_what_collides(self):
+        first = self.bridge()
+        second, _ = self.twin(None)
+        # Each is told once, naming the other.
+        for daemon, other in ((first, second), (second, first)):
+            told = daemon.wait_log(r"MQTT: another comcd ")
+            self.assertEqual(len(told), 1, told)
+            self.assertRegex(told[0], rf"MQTT: another comcd \(pid {other.proc.pid} on host "
+                                      rf"{re.escape(socket.gethostname())}\) serves the same "
+                                      rf"topics \({re.escape(self.prefix)}/\.\.\.\) with the "
+                                      r"same client id \(comcd-[0-9a-f]{16}\) on this broker, and "
+                                      r"the broker drops one connection for the other; give each "
+                                      r"unit its own --mqtt-prefix$")
+        # Taking the connection from each other, they slow down as for any failure.
+        first.wait_log(r"MQTT: lost the connection to .*; trying again in 4 s$")
 
     # -- availability ----------------------------------------------------------
 
@@ -649,6 +763,27 @@ class MqttTest(unittest.TestCase):
                     delays.append(int(match.group(2)))
                 self.assertEqual(delays, [2 ** i for i in range(len(delays))])
         self.assertEqual(self.unit.received(), [])
+
+    def test_a_password_file_that_gives_no_password_stops_the_start(self):
+        empty = os.path.join(self.dir, "empty")
+        open(empty, "w").close()
+        folder = os.path.join(self.dir, "folder")
+        os.mkdir(folder)
+        fifo = os.path.join(self.dir, "fifo")
+        os.mkfifo(fifo)  # nobody writes to it: it must not be waited on
+        cases = [(empty, "holds no password: its first line is empty"),
+                 (folder, "is a directory, not a file"),
+                 (fifo, "is a FIFO, not a regular file")]
+        for path, why in cases:
+            with self.subTest(why):
+                result = procs.run([COMCD, "--port", self.device, "--caption-file",
+                                    self.caption_file, "--no-socket", "--mqtt",
+                                    f"127.0.0.1:{self.broker.port}", "--mqtt-user", USER,
+                                    "--mqtt-password-file", path], timeout=WAIT)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode().splitlines(),
+                                 [f"comcd: the MQTT password file {path} {why}"])
+        self.assertFalse(self.unit.held_exclusively())  # the port was never opened
 
     def test_tls_with_the_broker_certificate(self):
         self.bridge(cafile=self.broker.ca)

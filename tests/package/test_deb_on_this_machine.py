@@ -15,6 +15,7 @@ import deb
 OPTIONS = None
 SKIP = 77
 APT = ["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=600"]
+DPKG_DIR = "/var/lib/dpkg"
 
 
 def run(*args, timeout=600):
@@ -34,7 +35,7 @@ def package_state():
 def why_not():
     if os.geteuid() != 0:
         return "needs root"
-    if not shutil.which("apt-get") or not shutil.which("dpkg"):
+    if not shutil.which("apt-get") or not shutil.which("dpkg") or not os.path.isdir(DPKG_DIR):
         return "needs apt-get and dpkg"
     if package_state() not in ("", "not-installed") or os.path.lexists("/usr/bin/comc"):
         return "comc is installed on this machine already; it is left alone"
@@ -78,10 +79,16 @@ if __name__ == "__main__":
     if reason:
         print(f"skipped: {reason}")
         sys.exit(SKIP)
-    # One run at a time on a machine: another would see our package as the user's.
-    with open("/run/lock/comc-deb-test.lock", "w") as lock:
+    # One run at a time on a machine: another would see our package as the
+    # user's. The lock is taken on the package database's folder, which every
+    # run on the machine shares and which outlives it, so no lock file is
+    # left anywhere (apt and dpkg lock files in it, never the folder).
+    lock = os.open(DPKG_DIR, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
+    try:
         fcntl.flock(lock, fcntl.LOCK_EX)
         if why_not():
             print(f"skipped: {why_not()}")
             sys.exit(SKIP)
         unittest.main(argv=[sys.argv[0], "-v", *rest])
+    finally:
+        os.close(lock)

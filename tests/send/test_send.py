@@ -14,6 +14,7 @@ import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -140,6 +141,42 @@ class SendTest(unittest.TestCase):
                          "the unit to lose the first reply")
         status, out, _ = self.send("--wait", "2000", "2")
         self.assertEqual((status, out), (0, ["2 sent 42 got 42"]))
+        # In one run: the first key's answer comes after its wait, while the
+        # run is held writing that key's report, so it waits on the line when
+        # the second key goes out. It is neither key's.
+        unit = self.unit("--delay", "1000")
+        status, out = self.run_held_until_a_byte_waits(unit, "--wait", "100", "5", "6")
+        self.assertEqual((status, out), (1, ["5 频道- sent 45 got nothing", "6 sent 46 got nothing"]))
+        self.assertEqual(unit.wait_received(2), [0x45, 0x46])
+
+    def run_held_until_a_byte_waits(self, unit, *args):
+        """(exit status, output lines) of a run whose output is a full pipe until
+        a byte from the unit waits unread on the line: the run stops at its first
+        report, and goes on once the byte is there."""
+        line = os.open(unit.device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        self.addCleanup(os.close, line)
+        read_end, write_end = os.pipe()
+        self.addCleanup(os.close, read_end)
+        fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 4096)
+        os.set_blocking(write_end, False)
+        filled = 0
+        for chunk in (4096, 1):
+            try:
+                while True:
+                    filled += os.write(write_end, b"x" * chunk)
+            except BlockingIOError:
+                pass
+        os.set_blocking(write_end, True)
+        proc = procs.start([self.program, *args], stdout=write_end, stderr=subprocess.DEVNULL)
+        self.addCleanup(procs.stop, proc)
+        os.close(write_end)
+        procs.wait_until(lambda: struct.unpack("i", fcntl.ioctl(line, termios.FIONREAD,
+                                                                b"\0" * 4))[0] > 0,
+                         30, "the unit's answer to wait on the line")
+        out = b""
+        while piece := os.read(read_end, 65536):
+            out += piece
+        return proc.wait(timeout=30), out[filled:].decode("utf-8").splitlines()
 
     def assert_let_go(self, unit):
         """Nothing of the run is left on the line: no lock file, no exclusive flag."""

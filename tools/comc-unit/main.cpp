@@ -7,6 +7,7 @@
 #include "tools/comc-unit/pty_line.h"
 #include "tools/comc-unit/reply.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -41,6 +42,9 @@ std::string Describe(const unit::Options& o) {
     if (o.delayMs > 0) {
         text += ", after " + std::to_string(o.delayMs) + " ms";
     }
+    if (o.gapMs > 0) {
+        text += ", bytes " + std::to_string(o.gapMs) + " ms apart";
+    }
     if (o.count > 0) {
         text += ", exit after " + std::to_string(o.count) + " bytes";
     }
@@ -74,13 +78,17 @@ public:
                 unit::Log(std::string("stopped by ") + strsignal(static_cast<int>(info.ssi_signo)));
                 return 0;
             }
-            const bool wasHungUp = hungUp_;
             hungUp_ = false;
             if (ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
                 Receive();
             }
-            if (hungUp_ && !wasHungUp) {
+            // Once per close, and only the unit's own bytes: what the panel
+            // sent before it closed, or sends after it reopened, is the
+            // unit's to read, as on a real line.
+            if (hungUp_ && sentSinceClose_) {
+                sentSinceClose_ = false;
                 line_.DiscardUnread();
+                unit::Log("port closed: replies it left unread are dropped");
             }
             QueueDueReplies();
             Send();
@@ -124,14 +132,31 @@ private:
             unit::Log("rx " + text::HexByte(byte) + "  " + unit::DescribeCommand(byte) + "  (" +
                       settings + ")");
             ++received_;
-            auto reply = unit::ReplyFor(options_, byte);
-            if (!reply.empty()) {
-                pending_.push_back(
-                    {Clock::now() + std::chrono::milliseconds(options_.delayMs), std::move(reply)});
-            }
+            Schedule(unit::ReplyFor(options_, byte));
             if (options_.count != 0 && received_ >= options_.count) {
                 break; // what follows the counted bytes is not ours
             }
+        }
+    }
+
+    void Schedule(std::vector<std::uint8_t> reply) {
+        if (reply.empty()) {
+            return;
+        }
+        Clock::time_point due = Clock::now() + std::chrono::milliseconds(options_.delayMs);
+        if (options_.gapMs == 0) {
+            pending_.push_back({due, std::move(reply)});
+            return;
+        }
+        // A byte at a time; the line carries one answer at a time, so the
+        // next starts no sooner than a gap after the one before.
+        const std::chrono::milliseconds gap(options_.gapMs);
+        if (!pending_.empty()) {
+            due = std::max(due, pending_.back().due + gap);
+        }
+        for (const std::uint8_t byte : reply) {
+            pending_.push_back({due, {byte}});
+            due += gap;
         }
     }
 
@@ -172,6 +197,7 @@ private:
             if (n <= 0) {
                 return; // the line is full: wait until it takes more
             }
+            sentSinceClose_ = true;
             outgoing_.erase(outgoing_.begin(), outgoing_.begin() + n);
         }
     }
@@ -183,6 +209,7 @@ private:
     std::deque<std::uint8_t> outgoing_;
     unsigned long received_ = 0;
     bool hungUp_ = false;
+    bool sentSinceClose_ = false;
 };
 
 } // namespace

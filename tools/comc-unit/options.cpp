@@ -86,7 +86,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                 break;
             }
             o.burst = static_cast<unsigned>(n);
-        } else if (name == "--delay") {
+        } else if (name == "--delay" || name == "--gap") {
             if (!takeValue()) {
                 break;
             }
@@ -94,7 +94,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                 bad("expected milliseconds from 0 to 3600000");
                 break;
             }
-            o.delayMs = static_cast<unsigned>(n);
+            (name == "--delay" ? o.delayMs : o.gapMs) = static_cast<unsigned>(n);
         } else if (name == "--count") {
             if (!takeValue()) {
                 break;
@@ -115,7 +115,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-    return R"(usage: comc-unit [--reply HEX] [--burst N] [--delay MS] [--silent] [--count N]
+    return R"(usage: comc-unit [--reply HEX] [--burst N] [--delay MS] [--gap MS] [--silent]
+                 [--count N]
        comc-unit --help | --version
 
 Plays the remote-control unit on a pseudo-terminal, for trying the panel
@@ -134,6 +135,8 @@ Options:
   --burst N      answer each command byte with N bytes, counting up from the
                  reply byte (--reply 10 --burst 3 sends 10 11 12)
   --delay MS     wait MS milliseconds before answering
+  --gap MS       send the bytes of an answer MS milliseconds apart, as a
+                 slow unit does (--burst 3 --gap 20 sends 3 bytes in 40 ms)
   --silent       answer nothing
   --count N      exit after N bytes have arrived and been answered
   --help         print this help, then exit

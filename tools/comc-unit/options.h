@@ -15,6 +15,8 @@ struct Options {
     unsigned burst = 1;
     // Wait this long after a command byte before replying.
     unsigned delayMs = 0;
+    // Leave this long between the bytes of one reply; 0: all at once.
+    unsigned gapMs = 0;
     // Answer nothing.
     bool silent = false;
     // Exit once this many bytes have arrived (and their replies are out); 0: never.

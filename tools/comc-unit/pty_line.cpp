@@ -64,7 +64,7 @@ void PtyLine::DiscardUnread() const {
         (void)tcflush(slave, TCIFLUSH);
         close(slave);
     }
-    (void)tcflush(master_, TCIOFLUSH);
+    (void)tcflush(master_, TCOFLUSH);
 }
 
 std::string PtyLine::Settings() const {

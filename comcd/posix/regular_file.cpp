@@ -1,0 +1,68 @@
+#include "comcd/regular_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace comcd {
+
+namespace {
+
+std::string NotAFile(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "is a directory, not a file";
+    }
+    if (S_ISFIFO(mode)) {
+        return "is a FIFO, not a regular file";
+    }
+    if (S_ISSOCK(mode)) {
+        return "is a socket, not a regular file";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "is a device, not a regular file";
+    }
+    return "is not a regular file";
+}
+
+} // namespace
+
+std::string ReadRegularFile(const std::string& path, std::size_t limit, std::string* text) {
+    // Not blocking: opening a FIFO would otherwise wait for a writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::string("cannot be read: ") + std::strerror(errno);
+    }
+    struct stat info {};
+    std::string error;
+    if (fstat(fd, &info) != 0) {
+        error = std::string("cannot be read: ") + std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        error = NotAFile(info.st_mode);
+    }
+    std::string read;
+    while (error.empty() && read.size() < limit) {
+        char buffer[4096];
+        const std::size_t want = std::min(sizeof buffer, limit - read.size());
+        const ssize_t n = ::read(fd, buffer, want);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            error = std::string("cannot be read: ") + std::strerror(errno);
+        } else if (n == 0) {
+            break;
+        } else {
+            read.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    close(fd);
+    if (error.empty()) {
+        *text = std::move(read);
+    }
+    return error;
+}
+
+} // namespace comcd
