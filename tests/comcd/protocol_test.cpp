@@ -349,6 +349,13 @@ TEST(ComcdOptions, TakesTheHouseStyle) {
         {{"--name", "\xff"}, "--name takes a name in UTF-8 without control characters"},
         {{"--name", std::string(65, 'x')}, "--name takes a name of at most 64 bytes"},
         {{"--name", "tv", "--remote", "tv-learn"}, "the two remotes need different names"},
+        {{"--macro-remote", "COMC"}, "the macros' remote needs a name of its own"},
+        {{"--name", "tv", "--learn-remote", "tv-macros"},
+         "the macros' remote needs a name of its own"},
+        {{"--macro-remote", "two words"}, "--macro-remote takes a name of one word"},
+        {{"--macro-gap", "60000"}, ""},
+        {{"--macro-gap", "60001"}, "--macro-gap takes milliseconds from 0 to 60000, not \"60001\""},
+        {{"--macro-gap", "0.5"}, "--macro-gap takes milliseconds from 0 to 60000, not \"0.5\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -371,14 +378,16 @@ TEST(ComcdOptions, TheUnitsNameNamesItsRemotes) {
         std::vector<std::string> args;
         std::string sendCode;
         std::string learn;
+        std::string macros;
     };
     const std::vector<Case> cases = {
-        {{}, "comc", "comc-learn"},
-        {{"--name", "tv"}, "tv", "tv-learn"},
-        {{"--name", "tv", "--remote", "box"}, "box", "tv-learn"},
-        {{"--learn-remote", "teach", "--name", "tv"}, "tv", "teach"},
-        {{"--name", "living room"}, "comc", "comc-learn"},
-        {{"--name", "客厅"}, "comc", "comc-learn"},
+        {{}, "comc", "comc-learn", "comc-macros"},
+        {{"--name", "tv"}, "tv", "tv-learn", "tv-macros"},
+        {{"--name", "tv", "--remote", "box"}, "box", "tv-learn", "tv-macros"},
+        {{"--learn-remote", "teach", "--name", "tv"}, "tv", "teach", "tv-macros"},
+        {{"--name", "tv", "--macro-remote", "scenes"}, "tv", "tv-learn", "scenes"},
+        {{"--name", "living room"}, "comc", "comc-learn", "comc-macros"},
+        {{"--name", "客厅"}, "comc", "comc-learn", "comc-macros"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -386,6 +395,7 @@ TEST(ComcdOptions, TheUnitsNameNamesItsRemotes) {
         ASSERT_EQ(parsed.error, "");
         EXPECT_EQ(parsed.options.remotes.sendCode, c.sendCode);
         EXPECT_EQ(parsed.options.remotes.learn, c.learn);
+        EXPECT_EQ(parsed.options.remotes.macros, c.macros);
     }
 }
 
