@@ -59,7 +59,7 @@ bool MacroPlayer::Run(std::string_view name, Finished finished, std::string& why
 }
 
 bool MacroPlayer::Cancel(std::string_view name) {
-    const auto matches = [name](const Run_& run) {
+    const auto matches = [name](const Queued& run) {
         return name.empty() || text::SameIgnoringAsciiCase(run.macro->name, name);
     };
     if (std::none_of(runs_.begin(), runs_.end(), matches)) {
@@ -170,14 +170,14 @@ void MacroPlayer::End(const MacroOutcome& outcome) {
 void MacroPlayer::Lost(const std::string& reason) {
     // The waiting runs too: none could go out on a port that is not there.
     const auto first = runs_.begin() + (started_ ? 1 : 0);
-    std::vector<Run_> waiting(std::make_move_iterator(first), std::make_move_iterator(runs_.end()));
+    std::vector<Queued> waiting(std::make_move_iterator(first), std::make_move_iterator(runs_.end()));
     runs_.erase(first, runs_.end());
     if (started_) {
         End({false, reason});
     }
     loop_.Cancel(timer_);
     timer_ = 0;
-    for (const Run_& run : waiting) {
+    for (const Queued& run : waiting) {
         run.finished({false, reason});
     }
 }

@@ -59,7 +59,7 @@ public:
     std::optional<std::string> Running() const;
 
 private:
-    struct Run_ {
+    struct Queued {
         const macro::Macro* macro = nullptr;
         Finished finished;
     };
@@ -74,7 +74,7 @@ private:
     macro::Book book_;
     unsigned gapMs_;
     RequesterId requester_;
-    std::deque<Run_> runs_; // the front one runs once started_
+    std::deque<Queued> runs_; // the front one runs once started_
     bool started_ = false;
     std::size_t step_ = 0;
     TimerId timer_ = 0;
