@@ -1,4 +1,5 @@
-"""comcd under load: socket to byte, keys a second with many clients, memory.
+"""comcd under load and at rest: socket to byte, keys a second with many
+clients, memory, and how often it wakes with nothing to do.
 
 The benchmark holds the far end of a pseudo-terminal itself (no simulated
 unit between), gives comcd the near end as its port and times what arrives.
@@ -29,16 +30,21 @@ def rss_kib(pid):
 
 
 class Rig:
-    def __init__(self, comcd):
+    def __init__(self, comcd, extra=()):
         self.dir = tempfile.mkdtemp(prefix="comcd-bench-")
         self.master, self.slave = os.openpty()
         os.set_blocking(self.master, False)
         self.socket = os.path.join(self.dir, "lircd")
-        self.log = open(os.path.join(self.dir, "log"), "wb")
+        self.log_path = os.path.join(self.dir, "log")
+        self.log = open(self.log_path, "wb")
         self.proc = procs.start([comcd, "--port", os.ttyname(self.slave), "--socket", self.socket,
-                                 "--caption-file", self._captions()],
+                                 "--caption-file", self._captions(), *extra],
                                 stdout=self.log, stderr=self.log)
         procs.wait_until(lambda: os.path.exists(self.socket), 10, "comcd's socket")
+
+    def logged(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", errors="replace")
 
     def _captions(self):
         path = os.path.join(self.dir, "comc.ini")
@@ -65,9 +71,104 @@ class Rig:
         finally:
             procs.stop(self.proc)
         self.log.close()
-        os.close(self.master)
+        if self.master >= 0:
+            os.close(self.master)
         os.close(self.slave)
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Broker:
+    """mosquitto on a free loopback port, anonymous, nothing kept."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="comcd-bench-broker-")
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            self.port = s.getsockname()[1]
+        config = os.path.join(self.dir, "mosquitto.conf")
+        with open(config, "w") as f:
+            f.write(f"user root\nallow_anonymous true\npersistence false\n"
+                    f"listener {self.port} 127.0.0.1\n")
+        self.proc = procs.start(["mosquitto", "-c", config], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        procs.wait_until(self._listening, 10, "the broker to listen")
+
+    def _listening(self):
+        try:
+            socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+            return True
+        except OSError:
+            return False
+
+    def close(self):
+        procs.stop(self.proc)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def wakeups(pid):
+    """Times the process has gone to sleep and woken: its context switches."""
+    with open(f"/proc/{pid}/status") as f:
+        text = f.read()
+    return sum(int(n) for n in re.findall(r"(?:non)?voluntary_ctxt_switches:\s+(\d+)", text))
+
+
+def first_key(rig):
+    """Milliseconds from a SEND_ONCE leaving a new client to its byte at the far end."""
+    sock = socket.socket(socket.AF_UNIX)
+    sock.connect(rig.socket)
+    rig.drain()
+    start = time.perf_counter_ns()
+    sock.sendall(b"SEND_ONCE comc 7\n")
+    got = b""
+    while not got:
+        if not select.select([rig.master], [], [], 5)[0]:
+            raise RuntimeError("no byte within 5 s")
+        got = rig.drain()
+    arrived = time.perf_counter_ns()
+    read_packet(sock, b"")
+    sock.close()
+    return (arrived - start) / 1e6
+
+
+def far_end_gone(rig):
+    """Milliseconds from the far end closing to comcd logging the port lost,
+    with no client asking."""
+    start = time.perf_counter()
+    os.close(rig.master)
+    rig.master = -1
+    procs.wait_until(lambda: "lost " in rig.logged(), 10, "comcd to see the port go",
+                     interval=0.001)
+    return (time.perf_counter() - start) * 1000
+
+
+def idle(comcd, seconds, with_mqtt):
+    """Wakeups a second of comcd at rest with its port open and no client (and,
+    with MQTT, connected to a broker), then the first key after the rest and
+    how soon a far end that goes away is noticed."""
+    broker = Broker() if with_mqtt else None
+    try:
+        extra = ["--mqtt", f"127.0.0.1:{broker.port}"] if broker else []
+        rig = Rig(comcd, extra)
+        try:
+            procs.wait_until(lambda: "opened " in rig.logged(), 10, "comcd to open its port")
+            if broker:
+                procs.wait_until(lambda: "MQTT: connected" in rig.logged(), 10,
+                                 "comcd to reach the broker")
+            time.sleep(2)  # start-up's own traffic settles
+            before = wakeups(rig.proc.pid)
+            start = time.perf_counter()
+            time.sleep(seconds)
+            count = wakeups(rig.proc.pid) - before
+            elapsed = time.perf_counter() - start
+            key_ms = first_key(rig)
+            gone_ms = far_end_gone(rig)
+        finally:
+            rig.close()
+    finally:
+        if broker:
+            broker.close()
+    return {"seconds": elapsed, "wakeups": count, "per_s": count / elapsed,
+            "first_key_ms": key_ms, "far_end_gone_ms": gone_ms}
 
 
 def read_packet(sock, buffer):
@@ -175,8 +276,10 @@ def binary(build_dir):
     return comcd if os.path.exists(comcd) else os.path.join(build_dir, "comcd", "comcd")
 
 
-def measure(build_dir, samples=2000, clients=100, keys_each=50, connections=1000):
-    rig = Rig(binary(build_dir))
+def measure(build_dir, samples=2000, clients=100, keys_each=50, connections=1000,
+            idle_seconds=60):
+    comcd = binary(build_dir)
+    rig = Rig(comcd)
     try:
         mem = memory(rig, connections)
         times = latency(rig, samples)
@@ -184,14 +287,16 @@ def measure(build_dir, samples=2000, clients=100, keys_each=50, connections=1000
         macros = macro_bench.measure(rig)
     finally:
         rig.close()
-    return {"latency_us": times, "throughput": load, "memory": mem, "macros": macros}
+    rest = {"lirc": idle(comcd, idle_seconds, False), "mqtt": idle(comcd, idle_seconds, True)}
+    return {"latency_us": times, "throughput": load, "memory": mem, "idle": rest,
+            "macros": macros}
 
 
 def summarise(raw):
     t = raw["latency_us"]
     return {"latency_us": {"n": len(t), "p50": report.percentile(t, 50),
                            "p99": report.percentile(t, 99), "max": max(t)},
-            "throughput": raw["throughput"], "memory": raw["memory"],
+            "throughput": raw["throughput"], "memory": raw["memory"], "idle": raw.get("idle"),
             **({"macros": macro_bench.summarise(raw["macros"])} if "macros" in raw else {})}
 
 
@@ -211,6 +316,20 @@ def table(summary):
         f"| RSS after they closed | {mem['after_kib']} KiB | "
         f"{mem['after_kib'] - mem['idle_kib']:+d} KiB from idle (target within 1 MiB) |",
     ]
+    rest = summary.get("idle")
+    for name, target, label in (("lirc", 0.05, "LIRC alone"), ("mqtt", 0.2, "with MQTT")):
+        if not rest or name not in rest:
+            continue
+        r = rest[name]
+        rows += [
+            f"| wakeups a second at rest, port open, {label}, over {r['seconds']:.0f} s | "
+            f"{r['per_s']:.3f} /s ({r['wakeups']}) | target at most {target} /s"
+            f"{' (keepalive included)' if name == 'mqtt' else ''} |",
+            f"| first key after that rest, {label} | {r['first_key_ms']:.3f} ms | "
+            "target a few ms |",
+            f"| far end gone to port lost logged, {label} | {r['far_end_gone_ms']:.1f} ms | "
+            "no client asking |",
+        ]
     if "macros" in summary:
         rows += macro_bench.rows(summary["macros"])
     return "\n".join(rows)

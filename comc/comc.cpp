@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 TForm1* Form1 = nullptr;
 std::array<ui::TButton*, keypad::KEY_COUNT> KeyButtons{};
@@ -250,22 +251,15 @@ void TForm1::Timer1Timer(ui::TObject* /*Sender*/) {
         return;
     }
     serial::Status status;
-    if (!serial::ClearError(PortHandle, status)) {
-        LoseGonePort();
-        return;
-    }
-    std::array<std::uint8_t, serial::RemoteControlUnit.queueSize> buffer;
-    const std::uint32_t n = std::min(status.cbInQue, static_cast<std::uint32_t>(buffer.size()));
-    if (n == 0) {
-        return;
-    }
-    std::uint32_t got = 0;
-    if (!serial::Read(PortHandle, buffer.data(), n, got, PortOverlapped)) {
-        LoseGonePort();
-    }
+    std::vector<std::uint8_t> arrived;
+    // One read a tick: a flood is taken over several ticks, the window answering in between.
+    const bool usable = serial::ReadOnce(PortHandle, PortOverlapped, arrived, status);
     // Each byte in turn replaces the reply shown; nothing is painted in
     // between, so only the last one delivered needs the label.
-    if (got > 0) {
-        Label1->SetCaption(form1::ReplyText(buffer[std::min(got, n) - 1]));
+    if (!arrived.empty()) {
+        Label1->SetCaption(form1::ReplyText(arrived.back()));
+    }
+    if (!usable) {
+        LoseGonePort();
     }
 }

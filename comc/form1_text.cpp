@@ -1,54 +1,34 @@
 #include "comc/form1_text.h"
 
+#include "serial/failure_words.h"
+
 namespace form1 {
 
 namespace {
 
-std::string Cause(const serial::OpenFailure& failure) {
-    using serial::OpenFault;
-    switch (failure.fault) {
-    case OpenFault::Missing:
-        return "设备不存在。如果是 USB 串口适配器，可能已被拔出。";
-    case OpenFault::NoAccess:
-        if (failure.group.empty()) {
-            return "没有访问权限。";
-        }
-        return "没有访问权限。该设备属于 " + failure.group + " 组，执行 sudo usermod -aG " +
-               failure.group + " $USER 加入该组，然后重新登录。";
-    case OpenFault::InUse: {
-        std::string text = "设备正被其他程序占用";
-        if (failure.holderPid != 0) {
-            const std::string process = "进程 " + std::to_string(failure.holderPid);
-            text +=
-                "（" +
-                (failure.holderProgram.empty() ? process : failure.holderProgram + "，" + process) +
-                "）";
-        }
-        return text + "。";
-    }
-    case OpenFault::NotSerial:
-        return "这不是串口设备。";
-    case OpenFault::LineRefused:
-        return "设备不接受遥控器所需的线路设置。";
-    case OpenFault::LockUnreadable:
-        return "锁文件 " + failure.lockFile +
-               " 的内容无法识别，不知道是哪个程序占用了端口。如果确实没有程序在使用该端口，可以删除"
-               "这个文件。";
-    case OpenFault::LinkLoop:
-        return "路径中的符号链接过多或形成了循环。";
-    case OpenFault::NameTooLong:
-        return "设备路径过长。";
-    case OpenFault::None:
-    case OpenFault::Other:
-        break;
-    }
-    return "打开失败。";
-}
+constexpr serial::OpenFailureWords Chinese{
+    "设备不存在。如果是 USB 串口适配器，可能已被拔出。",
+    "没有访问权限。",
+    "没有访问权限。该设备属于 {group} 组，执行 sudo usermod -aG {group} $USER "
+    "加入该组，然后重新登录。",
+    "设备正被其他程序占用。",
+    "设备正被其他程序占用（{holder}）。",
+    "进程 {pid}",
+    "{program}，{process}",
+    "这不是串口设备。",
+    "设备不接受遥控器所需的线路设置。",
+    "锁文件 {lock} 的内容无法识别，不知道是哪个程序占用了端口。如果确实没有程序在使用该端口，"
+    "可以删除这个文件。",
+    "路径中的符号链接过多或形成了循环。",
+    "设备路径过长。",
+    "打开失败。",
+};
 
 } // namespace
 
 std::string OpenFailureText(const serial::OpenFailure& failure) {
-    std::string text = "无法打开 " + failure.device + "：" + Cause(failure);
+    std::string text =
+        "无法打开 " + failure.device + "：" + serial::OpenFailureCause(failure, Chinese);
     if (!failure.message.empty()) {
         text += "（系统信息：" + failure.message + "）";
     }

@@ -16,7 +16,8 @@ std::string Where(const std::string& file, std::size_t line) {
 
 } // namespace
 
-Book::Book(const std::string& file, const Section& section, const KeyNames& keys, unsigned gapMs) {
+Book::Book(const std::string& file, const Section& section, const KeyNames& keys, unsigned gapMs)
+    : gapMs_(gapMs) {
     std::unordered_map<std::string, std::size_t> index;
     for (std::size_t i = 0; i < section.entries.size(); ++i) {
         index.emplace(keypad::NameKey(section.entries[i].name), i);

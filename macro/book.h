@@ -82,10 +82,13 @@ public:
     // Every fault found, one line each, for the log: the refused macros' and
     // the entries that are no macro at all.
     const std::vector<std::string>& Faults() const { return faults_; }
+    // The gap of a macro that sets none, which also keeps two runs apart.
+    unsigned GapMs() const { return gapMs_; }
 
 private:
     std::vector<Macro> macros_;
     std::vector<std::string> faults_;
+    unsigned gapMs_ = DefaultGapMs;
 };
 
 } // namespace macro

@@ -3,8 +3,6 @@
 #include "send/console.h"
 #include "serial/unit_port.h"
 
-#include <algorithm>
-#include <array>
 #include <chrono>
 
 namespace send {
@@ -22,23 +20,7 @@ constexpr unsigned PollMs = 2;
 bool TakeWaiting(serial::Handle port, serial::Overlapped& overlapped,
                  std::vector<std::uint8_t>& into) {
     serial::Status status;
-    if (!serial::ClearError(port, status)) {
-        return false;
-    }
-    std::array<std::uint8_t, serial::RemoteControlUnit.queueSize> buffer;
-    std::uint32_t want = std::min(status.cbInQue, serial::RemoteControlUnit.queueSize);
-    while (want > 0) {
-        std::uint32_t got = 0;
-        if (!serial::Read(port, buffer.data(), want, got, overlapped) || got == 0) {
-            break;
-        }
-        into.insert(into.end(), buffer.begin(), buffer.begin() + std::min(got, want));
-        if (!serial::ClearError(port, status)) {
-            return false;
-        }
-        want = std::min(status.cbInQue, serial::RemoteControlUnit.queueSize);
-    }
-    return true;
+    return serial::ReadWaiting(port, overlapped, into, status);
 }
 
 } // namespace
@@ -69,7 +51,7 @@ Exchange SendCommand(serial::Handle port, serial::Overlapped& overlapped, std::u
             lastByte = now;
         }
         if (now >= deadline || Interruption() != 0 ||
-            (!result.reply.empty() && now - lastByte >= std::chrono::milliseconds(ReplyQuietMs))) {
+            (!result.reply.empty() && now - lastByte >= serial::ReplyQuietTime)) {
             break;
         }
         Pause(PollMs);

@@ -8,11 +8,6 @@
 
 namespace send {
 
-// A reply is complete once the line has been quiet this long after a byte:
-// long enough for a USB adapter's latency timer (16 ms) between the chunks of
-// one burst, short enough that a script does not sit out the whole wait.
-constexpr unsigned ReplyQuietMs = 100;
-
 struct Exchange {
     std::uint8_t command = 0;
     bool sent = false;               // the line took the byte
@@ -21,7 +16,7 @@ struct Exchange {
 
 // Discards what is already waiting (a late answer to an earlier key is not
 // this key's), writes `command`, then collects what arrives until the line
-// has been quiet for ReplyQuietMs after a byte, or for `waitMs` in all, or
+// has been quiet for serial::ReplyQuietTime after a byte, or for `waitMs` in all, or
 // an interrupt came. With `waitMs` 0 nothing is read.
 Exchange SendCommand(serial::Handle port, serial::Overlapped& overlapped, std::uint8_t command,
                      unsigned waitMs);

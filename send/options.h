@@ -2,6 +2,8 @@
 #pragma once
 
 #include "macro/book.h"
+#include "serial/unit_port.h"
+#include "text/long_option.h"
 
 #include <optional>
 #include <string>
@@ -11,8 +13,7 @@ namespace send {
 
 // The panel's tick: as long as it takes the window to show a reply.
 constexpr unsigned DefaultWaitMs = 1000;
-// Beyond this a wait is surely a typo (ten minutes).
-constexpr unsigned MaxWaitMs = 600000;
+constexpr unsigned MaxWaitMs = serial::MaxReplyWaitMs;
 
 // A key or a macro to send, in the command line's order.
 struct Item {
@@ -35,10 +36,7 @@ struct Options {
     bool version = false;
 };
 
-struct ParseResult {
-    Options options;
-    std::string error; // empty when the command line was understood
-};
+using ParseResult = text::ParsedOptions<Options>;
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
 

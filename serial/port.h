@@ -111,6 +111,13 @@ bool Read(Handle port, void* buffer, std::uint32_t count, std::uint32_t& got,
 bool Write(Handle port, const void* buffer, std::uint32_t count, std::uint32_t& written,
            Overlapped& overlapped);
 
+// What a program's own wait (poll) may watch to hear that bytes arrived or
+// that the device went away (readable, or hung up), so that it need not ask
+// ClearError on a timer: the descriptor on POSIX. -1 for a null port, and on
+// Windows, whose comm handle no socket wait takes. It stays the port's: the
+// caller stops watching it before Close and never closes it.
+std::intptr_t WaitableHandle(Handle port);
+
 // Releases the port; null is ignored. A port still open when the program
 // exits (also through exit() called deep in a library) is released then; the
 // program's signal handling has to turn a signal into such an exit.

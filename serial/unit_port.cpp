@@ -3,6 +3,7 @@
 #include "host/host.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 
 namespace serial {
@@ -30,6 +31,35 @@ Handle OpenUnitPort(const std::string& device, const UnitLine& line, OpenFailure
         return nullptr;
     }
     return port;
+}
+
+bool ReadOnce(Handle port, Overlapped& overlapped, std::vector<std::uint8_t>& into,
+              Status& status) {
+    if (!ClearError(port, status)) {
+        return false;
+    }
+    const std::uint32_t want = std::min(status.cbInQue, RemoteControlUnit.queueSize);
+    if (want == 0) {
+        return true;
+    }
+    std::array<std::uint8_t, RemoteControlUnit.queueSize> buffer{};
+    std::uint32_t got = 0;
+    const bool read = Read(port, buffer.data(), want, got, overlapped);
+    into.insert(into.end(), buffer.begin(), buffer.begin() + std::min(got, want));
+    return read;
+}
+
+bool ReadWaiting(Handle port, Overlapped& overlapped, std::vector<std::uint8_t>& into,
+                 Status& status) {
+    for (;;) {
+        const std::size_t before = into.size();
+        if (!ReadOnce(port, overlapped, into, status)) {
+            return false;
+        }
+        if (into.size() == before) {
+            return true;
+        }
+    }
 }
 
 std::vector<PortItem> ListPortItems(const PortMapping& mapping) {

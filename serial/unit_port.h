@@ -6,11 +6,21 @@
 #include "serial/system_ports.h"
 #include "serial/unit_line.h"
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace serial {
+
+// A reply is complete once the line has been quiet this long after a byte:
+// long enough for a USB adapter's latency timer (16 ms) between the chunks of
+// one burst, short enough that nobody sits out a whole wait.
+constexpr std::chrono::milliseconds ReplyQuietTime{100};
+// The longest wait for the unit's answer a command line takes: beyond ten
+// minutes a wait is surely a typo.
+constexpr unsigned MaxReplyWaitMs = 600000;
 
 // Opens `device` for a unit on `line`: exclusively, with the line's queue
 // sizes and settings. Returns null when it cannot be opened or the device
@@ -18,6 +28,17 @@ namespace serial {
 // then says why.
 Handle OpenUnitPort(const std::string& device, const UnitLine& line,
                     OpenFailure* failure = nullptr);
+
+// Takes what the unit has sent that is waiting now, in one read no larger
+// than the unit's driver queue, appending it to `into`; `status` is the
+// port's state before the read. False when the port is no longer usable
+// (DeviceGone then says whether its device went away); what a failed read
+// still took is appended all the same.
+bool ReadOnce(Handle port, Overlapped& overlapped, std::vector<std::uint8_t>& into, Status& status);
+
+// The same, read after read, until nothing is waiting.
+bool ReadWaiting(Handle port, Overlapped& overlapped, std::vector<std::uint8_t>& into,
+                 Status& status);
 
 // One item of the port list and the device it opens.
 struct PortItem {

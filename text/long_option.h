@@ -9,6 +9,12 @@
 
 namespace text {
 
+// What a program's command line gave: its options, or why it was not understood.
+template <typename Options> struct ParsedOptions {
+    Options options;
+    std::string error; // empty when the command line was understood
+};
+
 struct LongOption {
     std::string name;
     std::optional<std::string> value; // given after '=', or taken by TakeOptionValue

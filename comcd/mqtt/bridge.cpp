@@ -1,8 +1,8 @@
 #include "comcd/mqtt/bridge.h"
 
-#include "comcd/limited_log.h"
+#include "comcd/core/limited_log.h"
+#include "comcd/core/this_process.h"
 #include "comcd/mqtt/client.h"
-#include "comcd/this_process.h"
 #include "serial/command.h"
 #include "text/hex.h"
 
@@ -36,15 +36,13 @@ std::string NewInstance() {
 
 struct Bridge::State {
     comcd::EventLoop& loop;
-    comcd::UnitQueue& queue;
-    comcd::MacroPlayer* macros;
+    UnitAccess unitAccess;
     Settings settings;
     Unit unit;
     Log log;
     Topics topics;
     comcd::Remotes remotes; // the key names LIRC clients use, for the by-name topics
     std::unique_ptr<Client> client;
-    comcd::RequesterId requester = 0;
     std::function<void()> forgotten;
     bool forgetting = false;
     // Anyone who may publish may send refused messages as fast as the broker takes them.
@@ -60,18 +58,17 @@ struct Bridge::State {
     bool trustRecords = false;
     std::set<std::string> toldOf;
 
-    // Outlives the bridge only in callbacks that check it.
+    // Outlives the bridge only in the macros' callbacks, which check it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-    State(comcd::EventLoop& l, comcd::UnitQueue& q, comcd::MacroPlayer* m, Settings s, Unit u,
-          Log lg)
-        : loop(l), queue(q), macros(m), settings(std::move(s)), unit(std::move(u)),
+    State(comcd::EventLoop& l, UnitAccess a, Settings s, Unit u, Log lg)
+        : loop(l), unitAccess(std::move(a)), settings(std::move(s)), unit(std::move(u)),
           log(std::move(lg)), topics(settings.prefix, settings.discoveryPrefix),
           remotes({}, unit.captions, unit.linuxNames), refused(loop, "refused MQTT messages", log) {
     }
 
     void PublishAvailability() {
-        const comcd::Availability now = queue.Current();
+        const comcd::Availability now = unitAccess.availability();
         client->Publish({topics.port, PortJson(unit.device, now.available, now.reason), true});
         client->Publish({topics.availability, now.available ? Online : Offline, true});
     }
@@ -167,12 +164,12 @@ struct Bridge::State {
     }
 
     void RunMacro(const std::string& name) {
-        if (macros == nullptr) {
+        if (!unitAccess.runMacro) {
             return;
         }
         std::string whyNot;
         const std::weak_ptr<bool> alive = alive_;
-        const bool queued = macros->Run(
+        const bool queued = unitAccess.runMacro(
             name,
             [this, alive, name](const comcd::MacroOutcome& outcome) {
                 if (!alive.expired()) {
@@ -192,13 +189,12 @@ struct Bridge::State {
         result.mode = mode;
         result.key = key;
         result.command = serial::CommandByte(mode, key);
-        queue.Submit(requester, {result.command}, ReplyWait,
-                     [this, result](const comcd::JobResult& done) mutable {
-                         result.sent = done.sent;
-                         result.reply = done.reply;
-                         result.error = done.reason;
-                         Publish(result);
-                     });
+        unitAccess.press(result.command, [this, result](const comcd::JobResult& done) mutable {
+            result.sent = done.sent;
+            result.reply = done.reply;
+            result.error = done.reason;
+            Publish(result);
+        });
     }
 
     void Publish(const Result& result) {
@@ -210,17 +206,11 @@ struct Bridge::State {
     }
 };
 
-Bridge::Bridge(comcd::EventLoop& loop, comcd::UnitQueue& queue, comcd::MacroPlayer* macros,
-               Settings settings, Unit unit, Log log)
-    : state_(std::make_shared<State>(loop, queue, macros, std::move(settings), std::move(unit),
-                                     std::move(log))) {}
+Bridge::Bridge(comcd::EventLoop& loop, Settings settings, Unit unit, Log log, UnitAccess unitAccess)
+    : state_(std::make_unique<State>(loop, std::move(unitAccess), std::move(settings),
+                                     std::move(unit), std::move(log))) {}
 
-Bridge::~Bridge() {
-    *state_->alive_ = false;
-    if (state_->requester != 0) {
-        state_->queue.Forget(state_->requester);
-    }
-}
+Bridge::~Bridge() = default;
 
 std::string Bridge::Start(std::function<void()> forgotten) {
     State& s = *state_;
@@ -238,17 +228,14 @@ std::string Bridge::Start(std::function<void()> forgotten) {
     };
     handlers.delivered = [&s] { s.OnDelivered(); };
     s.client = std::make_unique<Client>(s.loop, s.settings, will, s.log, std::move(handlers));
-    if (!s.forgetting) {
-        s.requester = s.queue.NewRequester();
-        // The queue keeps its listeners; this one outlives the bridge harmlessly.
-        s.queue.OnAvailability([weak = std::weak_ptr<State>(state_)](const comcd::Availability&) {
-            if (const std::shared_ptr<State> alive = weak.lock();
-                alive && alive->client->Connected()) {
-                alive->PublishAvailability();
-            }
-        });
-    }
     return s.client->Start();
+}
+
+void Bridge::AvailabilityChanged() {
+    State& s = *state_;
+    if (!s.forgetting && s.client && s.client->Connected()) {
+        s.PublishAvailability();
+    }
 }
 
 void Bridge::Stop() {

@@ -1,6 +1,6 @@
 #include "comcd/mqtt/client.h"
 
-#include "comcd/wait_ready.h"
+#include "comcd/core/wait_ready.h"
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
@@ -302,7 +302,7 @@ std::string Client::Start() {
                                    message->retain);
         }
     });
-    s.tickTimer = s.loop.Every(std::chrono::seconds(1), [&s] { s.Tick(); });
+    s.tickTimer = s.loop.Every(HousekeepingPeriod, [&s] { s.Tick(); });
     s.Connect();
     return {};
 }

@@ -6,7 +6,7 @@
 // one log line; the unit's port is not touched by any of it.
 #pragma once
 
-#include "comcd/event_loop.h"
+#include "comcd/core/event_loop.h"
 #include "comcd/mqtt/messages.h"
 #include "comcd/mqtt/options.h"
 
@@ -24,6 +24,11 @@ constexpr std::chrono::seconds LastRetryDelay{60};
 // How often the broker hears from an idle connection; a broker that stops
 // answering is noticed within one and a half of it.
 constexpr int KeepAliveSeconds = 30;
+// How often libmosquitto is given the chance to send its keepalive and to
+// give up on a silent broker: often enough that the ping leaves well within
+// the broker's one and a half keepalives, seldom enough that an idle daemon
+// sleeps.
+constexpr std::chrono::seconds HousekeepingPeriod{KeepAliveSeconds / 3};
 
 class Client {
 public:

@@ -1,10 +1,12 @@
 #include "comcd/mqtt/messages.h"
 
-#include "comcd/mqtt/json.h"
 #include "keypad/keypad.h"
 #include "text/ascii_case.h"
+#include "text/json.h"
 
 namespace mqtt {
+
+using text::JsonObject;
 
 namespace {
 

@@ -1,10 +1,12 @@
 #include "comcd/mqtt/options.h"
 
+#include "comcd/core/regular_file.h"
 #include "comcd/mqtt/unit_id.h"
-#include "comcd/mqtt/utf8.h"
-#include "comcd/regular_file.h"
+#include "text/utf8.h"
 
 namespace mqtt {
+
+using text::IsValidUtf8;
 
 namespace {
 

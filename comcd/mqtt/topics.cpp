@@ -1,13 +1,16 @@
 #include "comcd/mqtt/topics.h"
 
-#include "comcd/mqtt/utf8.h"
 #include "keypad/keypad.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 
 namespace mqtt {
+
+using text::IsValidUtf8;
+using text::Utf8SequenceLength;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The unit's topics, and what a message that arrives on one of them asks for.
 #pragma once
 
-#include "comcd/remotes.h"
+#include "comcd/core/remotes.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "comcd/regular_file.h"
+#include "comcd/core/regular_file.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "comcd/posix/sockets.h"
+#include "comcd/transport/listeners.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -174,6 +174,10 @@ int ListenTcp(const ListenAddress& where, bool& loopback, std::string& error) {
         return -1;
     }
     return fd;
+}
+
+void CloseListener(int fd) {
+    close(fd);
 }
 
 } // namespace comcd

@@ -1,4 +1,4 @@
-#include "comcd/posix/system.h"
+#include "comcd/core/system.h"
 
 #include <csignal>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "comcd/this_process.h"
+#include "comcd/core/this_process.h"
 
 #include <climits>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "comcd/wait_ready.h"
+#include "comcd/core/wait_ready.h"
 
 #include <cerrno>
 #include <poll.h>

@@ -468,6 +468,10 @@ bool Write(Handle port, const void* buffer, std::uint32_t count, std::uint32_t& 
         *port, [&] { return write(port->fd, buffer, count); }, written, overlapped);
 }
 
+std::intptr_t WaitableHandle(Handle port) {
+    return port != nullptr ? port->fd : -1;
+}
+
 bool DeviceGone(Handle port, PortLoss* loss) {
     if (port == nullptr || !port->gone) {
         return false;

@@ -311,6 +311,10 @@ bool Write(Handle port, const void* buffer, std::uint32_t count, std::uint32_t& 
     return ok || Fail(*port, error);
 }
 
+std::intptr_t WaitableHandle(Handle /*port*/) {
+    return -1;
+}
+
 bool DeviceGone(Handle port, PortLoss* loss) {
     if (port == nullptr || !port->gone) {
         return false;

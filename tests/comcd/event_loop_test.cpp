@@ -1,6 +1,6 @@
 // The daemon's loop keeps the contract its header states, on real
 // descriptors (socket pairs).
-#include "comcd/event_loop.h"
+#include "comcd/core/event_loop.h"
 
 #include <gtest/gtest.h>
 

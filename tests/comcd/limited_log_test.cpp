@@ -1,7 +1,7 @@
 // The bounded log: a flood gives a burst of lines and a count, never a line
 // per event; nothing is dropped without being counted.
-#include "comcd/event_loop.h"
-#include "comcd/limited_log.h"
+#include "comcd/core/event_loop.h"
+#include "comcd/core/limited_log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The macro player on the daemon's loop and queue, with a real
 // pseudo-terminal as the unit's line: runs in the order asked for, a cancel
 // that reaches the waiting runs too, and a lost port that ends them all.
-#include "comcd/event_loop.h"
-#include "comcd/macro_player.h"
-#include "comcd/unit_queue.h"
+#include "comcd/core/event_loop.h"
+#include "comcd/core/macro_player.h"
+#include "comcd/core/unit_queue.h"
 #include "keypad/byte_source.h"
 #include "macro/section.h"
 #include "tests/support/pty_pair.h"
@@ -22,7 +22,7 @@ macro::Book Macros() {
                               "pair=1, wait 200, 2\n"
                               "long=3, wait 60000, 4\n"
                               "loop=loop\n");
-    return macro::Book("comc.ini", macro::ReadSection(file), {});
+    return macro::Book("comc.ini", macro::ReadSection(file), {}, 50);
 }
 
 class MacroPlayerTest : public ::testing::Test {
@@ -31,7 +31,7 @@ protected:
         : queue_(
               loop_, [this](std::string*) { return serialtest::OpenForUnit(pty_.slaveName()); },
               "COM1"),
-          player_(loop_, queue_, Macros(), 50) {
+          player_(loop_, queue_, Macros()) {
         queue_.Start();
     }
 

@@ -1,10 +1,10 @@
 // lircd's protocol as comcd speaks it: lines in, actions and packets out,
 // with no socket and no unit.
-#include "comcd/lirc_commands.h"
-#include "comcd/lirc_protocol.h"
-#include "comcd/options.h"
-#include "comcd/remotes.h"
-#include "comcd/unit_name.h"
+#include "comcd/core/options.h"
+#include "comcd/core/remotes.h"
+#include "comcd/core/unit_name.h"
+#include "comcd/lirc/commands.h"
+#include "comcd/lirc/protocol.h"
 #include "keypad/byte_source.h"
 #include "macro/section.h"
 

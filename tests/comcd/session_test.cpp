@@ -1,12 +1,12 @@
 // lircd sessions in process, on the daemon's loop and queue with a real
 // pseudo-terminal as the unit's line: whatever several clients send, and in
 // whatever order, each command gets exactly one reply.
-#include "comcd/event_loop.h"
-#include "comcd/lirc_session.h"
-#include "comcd/macro_player.h"
-#include "comcd/remotes.h"
-#include "comcd/repeater.h"
-#include "comcd/unit_queue.h"
+#include "comcd/core/event_loop.h"
+#include "comcd/core/macro_player.h"
+#include "comcd/core/remotes.h"
+#include "comcd/core/unit_queue.h"
+#include "comcd/lirc/repeater.h"
+#include "comcd/lirc/session.h"
 #include "tests/support/pty_pair.h"
 
 #include <gtest/gtest.h>

@@ -239,8 +239,8 @@ class ComcdTest(unittest.TestCase):
                                        "0000000000000043", "KEY3", "0000000000000043", "3"])
         self.assertRegex(daemon.log().splitlines()[0],
                          r'^comcd: version \S+, unit "comc \S+" on COM1 \(.*unit-line\); '
-                         r'caption file \S+comc\.ini; LIRC remotes comc and comc-learn on \S+lircd; '
-                         r'2 macros \(remote comc-macros\)$')
+                         r'caption file \S+comc\.ini; 2 macros; '
+                         r'LIRC remotes comc, comc-learn and comc-macros on \S+lircd$')
 
     # -- Debian's irsend ----------------------------------------------------
 

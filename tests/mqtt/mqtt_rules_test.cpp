@@ -1,12 +1,12 @@
 // The bridge's rules without a broker: JSON text, names, addresses, and what
 // an incoming message asks for.
 #include "comcd/mqtt/client.h"
-#include "comcd/mqtt/json.h"
 #include "comcd/mqtt/messages.h"
 #include "comcd/mqtt/options.h"
 #include "comcd/mqtt/topics.h"
 #include "comcd/mqtt/unit_id.h"
-#include "comcd/mqtt/utf8.h"
+#include "text/json.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -37,14 +37,14 @@ TEST(MqttJson, StringsAreEscapedAndAlwaysValid) {
         {"surrogate \xED\xA0\x80", "\"surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(mqtt::JsonString(c.text), c.json) << c.json;
+        EXPECT_EQ(text::JsonString(c.text), c.json) << c.json;
     }
 }
 
 TEST(MqttJson, ObjectsKeepTheirOrderAndTypes) {
-    mqtt::JsonObject inner;
+    text::JsonObject inner;
     inner.Add("ids", std::vector<std::string>{"a", "b\""});
-    mqtt::JsonObject outer;
+    text::JsonObject outer;
     outer.Add("name", "x").Add("n", 5).Add("on", false).Add("bytes", std::vector<int>{1, 255});
     outer.Add("inner", inner).Add("empty", std::vector<int>{});
     EXPECT_EQ(

@@ -1,6 +1,8 @@
 // What the simulated unit is told on its command line.
 #pragma once
 
+#include "text/long_option.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,10 +27,7 @@ struct Options {
     bool version = false;
 };
 
-struct ParseResult {
-    Options options;
-    std::string error; // empty when the command line was understood
-};
+using ParseResult = text::ParsedOptions<Options>;
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
 
