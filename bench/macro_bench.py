@@ -23,6 +23,9 @@ MACROS = ("w100=0, wait 100, 1\n"
           "burst=gap 0, 2*100\n"
           "long=burst*10\n")
 KEY = 0x61  # the other front end's key: 33, which no macro sends
+# A sample whose key took longer than this to send after the far end was
+# cleared does not count (see key_behind_macro).
+VOID_NS = 500_000
 STEP = 0x42  # burst's key: 2
 
 
@@ -99,25 +102,32 @@ def key_behind_macro(rig, samples, runs=4):
     while far.next()[1] != STEP:
         pass  # it is running
     steps, latency_us = [], []
+    voided = 0
     pending = b""
-    for _ in range(samples):
+    while len(steps) < samples:
         time.sleep(random.uniform(0, 0.005))
         far.clear()
-        start = time.perf_counter_ns()
+        cleared = time.perf_counter_ns()
         other.sendall(b"SEND_ONCE comc 33\n")
+        start = time.perf_counter_ns()
         behind = 0
         while True:
             when, byte = far.next()
             if byte == KEY:
                 break
             behind += 1
+        pending = read_reply(other, pending)
+        # Off the CPU between looking at the far end and sending the key,
+        # this process would count the macro's bytes of that time against it.
+        if start - cleared > VOID_NS:
+            voided += 1
+            continue
         latency_us.append((when - start) / 1000)
         steps.append(behind)
-        pending = read_reply(other, pending)
     for runner in runners:
         runner.close()
     other.close()
-    return {"steps_behind": steps, "latency_us": latency_us}
+    return {"steps_behind": steps, "latency_us": latency_us, "voided": voided}
 
 
 def measure(rig, runs=None, samples=300):
@@ -135,7 +145,8 @@ def summarise(raw):
                         "early_max": max(0, -min(errors)), "late_max": max(0, max(errors))}
     steps, lat = raw["key"]["steps_behind"], raw["key"]["latency_us"]
     return {"pauses": pauses,
-            "key": {"n": len(steps), "steps_max": max(steps),
+            "key": {"n": len(steps), "voided": raw["key"].get("voided", 0),
+                    "steps_max": max(steps),
                     "steps_mean": sum(steps) / len(steps),
                     "latency_p50_us": report.percentile(lat, 50),
                     "latency_p99_us": report.percentile(lat, 99)}}
@@ -149,7 +160,8 @@ def rows(summary):
                    f"{p['p50']:.2f} / {p['p99']:.2f} ms | asked {p['asked_ms']} ms; "
                    f"at most {p['early_max']:.2f} ms early, {p['late_max']:.2f} ms late |")
     k = summary["key"]
-    out.append(f"| another client's key during a macro of back-to-back sends (n={k['n']}) | "
+    out.append(f"| another client's key during a macro of back-to-back sends (n={k['n']}, "
+               f"{k['voided']} more void) | "
                f"at most {k['steps_max']} step(s) behind (mean {k['steps_mean']:.2f}); "
                f"p50 / p99 {k['latency_p50_us'] / 1000:.3f} / {k['latency_p99_us'] / 1000:.3f} ms | "
                "target: at most one step |")

@@ -6,6 +6,7 @@
 #include "comcd/core/unit_queue.h"
 #include "keypad/byte_source.h"
 #include "macro/section.h"
+#include "run_loop.h"
 #include "tests/support/pty_pair.h"
 
 #include <gtest/gtest.h>
@@ -49,21 +50,7 @@ protected:
     }
 
     bool RunUntil(const std::function<bool()>& done) {
-        bool guardRanOut = false;
-        const TimerId poll = loop_.Every(Milliseconds{2}, [this, &done] {
-            received_ += ToString(pty_.DrainMaster());
-            if (done()) {
-                loop_.Stop();
-            }
-        });
-        const TimerId guard = loop_.After(Milliseconds{20000}, [this, &guardRanOut] {
-            guardRanOut = true;
-            loop_.Stop();
-        });
-        loop_.Run();
-        loop_.Cancel(poll);
-        loop_.Cancel(guard);
-        return !guardRanOut;
+        return RunLoopUntil(loop_, done, [this] { received_ += ToString(pty_.DrainMaster()); });
     }
 
     static std::string ToString(const std::vector<std::uint8_t>& bytes) {

@@ -7,6 +7,7 @@
 #include "comcd/core/unit_queue.h"
 #include "comcd/lirc/repeater.h"
 #include "comcd/lirc/session.h"
+#include "run_loop.h"
 #include "tests/support/pty_pair.h"
 
 #include <gtest/gtest.h>
@@ -146,21 +147,7 @@ private:
     }
 
     bool RunUntil(const std::function<bool()>& done) {
-        bool guardRanOut = false;
-        const TimerId poll = loop_.Every(Milliseconds{2}, [this, &done] {
-            Collect();
-            if (done()) {
-                loop_.Stop();
-            }
-        });
-        const TimerId guard = loop_.After(Milliseconds{20000}, [this, &guardRanOut] {
-            guardRanOut = true;
-            loop_.Stop();
-        });
-        loop_.Run();
-        loop_.Cancel(poll);
-        loop_.Cancel(guard);
-        return !guardRanOut;
+        return RunLoopUntil(loop_, done, [this] { Collect(); });
     }
 
     EventLoop loop_;
