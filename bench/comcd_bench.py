@@ -17,6 +17,7 @@ import subprocess
 import tempfile
 import time
 
+import macro_bench
 import procs
 import report
 
@@ -48,7 +49,7 @@ class Rig:
     def _captions(self):
         path = os.path.join(self.dir, "comc.ini")
         with open(path, "w") as f:
-            f.write("[KEY]\n")
+            f.write("[KEY]\n[MACRO]\n" + macro_bench.MACROS)
         return path
 
     def drain(self):
@@ -283,17 +284,20 @@ def measure(build_dir, samples=2000, clients=100, keys_each=50, connections=1000
         mem = memory(rig, connections)
         times = latency(rig, samples)
         load = throughput(rig, clients, keys_each)
+        macros = macro_bench.measure(rig)
     finally:
         rig.close()
     rest = {"lirc": idle(comcd, idle_seconds, False), "mqtt": idle(comcd, idle_seconds, True)}
-    return {"latency_us": times, "throughput": load, "memory": mem, "idle": rest}
+    return {"latency_us": times, "throughput": load, "memory": mem, "idle": rest,
+            "macros": macros}
 
 
 def summarise(raw):
     t = raw["latency_us"]
     return {"latency_us": {"n": len(t), "p50": report.percentile(t, 50),
                            "p99": report.percentile(t, 99), "max": max(t)},
-            "throughput": raw["throughput"], "memory": raw["memory"], "idle": raw.get("idle")}
+            "throughput": raw["throughput"], "memory": raw["memory"], "idle": raw.get("idle"),
+            **({"macros": macro_bench.summarise(raw["macros"])} if "macros" in raw else {})}
 
 
 def table(summary):
@@ -326,4 +330,6 @@ def table(summary):
             f"| far end gone to port lost logged, {label} | {r['far_end_gone_ms']:.1f} ms | "
             "no client asking |",
         ]
+    if "macros" in summary:
+        rows += macro_bench.rows(summary["macros"])
     return "\n".join(rows)

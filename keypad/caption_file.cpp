@@ -46,6 +46,48 @@ private:
     std::optional<std::string> value_;
 };
 
+// One pass for two sinks: each gets what it asks for, and the pass ends when
+// both have had enough.
+class TeeSink : public ProfileSink {
+public:
+    TeeSink(ProfileSink& first, ProfileSink& second) : sinks_{&first, &second} {}
+
+    Next Section(std::optional<std::string_view> name) override {
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (next_[i] != Next::Stop) {
+                next_[i] = sinks_[i]->Section(name);
+            }
+        }
+        return Combined();
+    }
+
+    void EntryLine(std::size_t line) override {
+        for (ProfileSink* sink : sinks_) {
+            sink->EntryLine(line);
+        }
+    }
+
+    Next Entry(std::string_view name, std::string_view value) override {
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (next_[i] == Next::Entries) {
+                next_[i] = sinks_[i]->Entry(name, value);
+            }
+        }
+        return Combined();
+    }
+
+private:
+    Next Combined() const {
+        if (next_[0] == Next::Entries || next_[1] == Next::Entries) {
+            return Next::Entries;
+        }
+        return next_[0] == Next::Stop && next_[1] == Next::Stop ? Next::Stop : Next::NoEntries;
+    }
+
+    ProfileSink* sinks_[2];
+    Next next_[2] = {Next::NoEntries, Next::NoEntries};
+};
+
 } // namespace
 
 struct CaptionFile::Source {
@@ -59,11 +101,24 @@ struct CaptionFile::Source {
 
 CaptionFile::CaptionFile(const std::string& path) : CaptionFile(path, KeypadNames()) {}
 
-CaptionFile::CaptionFile(const std::string& path, const std::vector<CaptionName>& wanted)
+CaptionFile::CaptionFile(const std::string& path, const std::vector<CaptionName>& wanted,
+                         ProfileSink* also)
     : source_(std::make_unique<Source>(path, wanted)) {
     const std::unique_ptr<ByteSource> file = OpenFileSource(path);
+    if (!file) {
+        return;
+    }
     // A file that cannot be read to its end gives defaults, not half of it.
-    source_->read = file && ReadProfile(*file, source_->table);
+    if (also == nullptr) {
+        source_->read = ReadProfile(*file, source_->table);
+    } else {
+        TeeSink both(source_->table, *also);
+        source_->read = ReadProfile(*file, both);
+    }
+}
+
+bool CaptionFile::Read() const {
+    return source_->read;
 }
 
 CaptionFile::~CaptionFile() = default;

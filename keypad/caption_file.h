@@ -40,14 +40,20 @@ class CaptionFile {
 public:
     // Wants what every program reads at its start: KeypadNames (key_caption.h).
     explicit CaptionFile(const std::string& path);
-    // Wants the names in `wanted`, and no others.
-    CaptionFile(const std::string& path, const std::vector<CaptionName>& wanted);
+    // Wants the names in `wanted`, and no others; `also`, when given, is
+    // handed the file in the same pass, as ReadProfile would hand it over.
+    CaptionFile(const std::string& path, const std::vector<CaptionName>& wanted,
+                ProfileSink* also = nullptr);
     ~CaptionFile();
     CaptionFile(const CaptionFile&) = delete;
     CaptionFile& operator=(const CaptionFile&) = delete;
 
     std::string ReadString(const std::string& section, const std::string& ident,
                            const std::string& defaultValue) const;
+
+    // False when the file is missing or could not be read to its end (what
+    // `also` got of it then counts for nothing).
+    bool Read() const;
 
     struct Source;
 

@@ -123,6 +123,13 @@ private:
     std::size_t Header(std::string_view bytes, std::size_t i, bool last);
     void EndLine();
     void EndHeader();
+    // A CR LF pair ends one line; every line end comes through here once.
+    void CountLineEnd(char c) {
+        if (c == '\r' || !afterCr_) {
+            ++line_;
+        }
+        afterCr_ = c == '\r';
+    }
     std::string Value() const;
 
     Encoding encoding_;
@@ -132,6 +139,8 @@ private:
     bool stopped_ = false;
     Field name_;
     Field value_;
+    std::size_t line_ = 1; // the line being read
+    bool afterCr_ = false; // the last line end was a CR: an LF now ends nothing
 };
 
 std::size_t Parser::Feed(std::string_view bytes, bool last) {
@@ -159,6 +168,7 @@ std::size_t Parser::Feed(std::string_view bytes, bool last) {
         }
         case State::Name:
             if (IsLineEnd(c)) {
+                CountLineEnd(c);
                 state_ = State::LineStart; // no '=': not an entry
             } else if (c == '=') {
                 state_ = State::ValueStart;
@@ -191,7 +201,12 @@ std::size_t Parser::Feed(std::string_view bytes, bool last) {
 
 std::size_t Parser::LineStart(std::string_view bytes, std::size_t i) {
     const char c = bytes[i];
-    if (IsBlank(c) || IsLineEnd(c)) {
+    if (IsLineEnd(c)) {
+        CountLineEnd(c);
+        return i + 1;
+    }
+    afterCr_ = false;
+    if (IsBlank(c)) {
         return i + 1;
     }
     if (c == '[') {
@@ -217,6 +232,7 @@ std::size_t Parser::Header(std::string_view bytes, std::size_t i, bool last) {
     }
     const char c = bytes[i];
     if (IsLineEnd(c)) {
+        CountLineEnd(c);
         state_ = State::LineStart; // no ']': not a header
         return i + 1;
     }
@@ -251,6 +267,7 @@ void Parser::EndLine() {
     }
     if ((state_ == State::ValueStart || state_ == State::Value) && name_.Whole()) {
         const std::string name = Decode(name_.Kept().substr(0, name_.TrimmedLength()));
+        sink_.EntryLine(line_);
         const Next next = sink_.Entry(name, Value());
         wantEntries_ = next == Next::Entries;
         stopped_ = next == Next::Stop;

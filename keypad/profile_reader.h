@@ -44,6 +44,9 @@ public:
     // An entry under a wanted section. The answer says whether the entries
     // after it in its section are wanted too.
     virtual Next Entry(std::string_view name, std::string_view value) = 0;
+    // The line (from 1) the next Entry stands on, for a sink that names it
+    // to the user; lines end as the reader ends them.
+    virtual void EntryLine(std::size_t line) { (void)line; }
 };
 
 // How much of the file is read at a time.

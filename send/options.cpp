@@ -5,14 +5,15 @@
 #include "text/hex.h"
 #include "text/long_option.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace send {
 
 namespace {
 
-// A whole decimal number of at most MaxWaitMs; nothing else.
-std::optional<unsigned> ParseWait(const std::string& text) {
+// A whole decimal number of at most `max`; nothing else.
+std::optional<unsigned> ParseWait(const std::string& text, unsigned max = MaxWaitMs) {
     if (text.empty() || text.size() > 7) {
         return std::nullopt;
     }
@@ -23,7 +24,7 @@ std::optional<unsigned> ParseWait(const std::string& text) {
         }
         value = value * 10 + static_cast<unsigned>(c - '0');
     }
-    if (value > MaxWaitMs) {
+    if (value > max) {
         return std::nullopt;
     }
     return value;
@@ -38,7 +39,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            options.keys.push_back(arg);
+            options.items.push_back({Item::Kind::Key, arg});
             continue;
         }
         if (arg == "--") {
@@ -47,7 +48,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         }
         text::LongOption option = text::SplitLongOption(arg);
         const std::string& name = option.name;
-        const bool takesValue = name == "--port" || name == "--wait" || name == "--caption-file";
+        const bool takesValue = name == "--port" || name == "--wait" || name == "--caption-file" ||
+                                name == "--macro" || name == "--macro-gap";
         result.error = text::TakeOptionValue(args, i, option, takesValue);
         if (!result.error.empty()) {
             return result;
@@ -73,6 +75,20 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                 return result;
             }
             options.captionFile = *value;
+        } else if (name == "--macro") {
+            if (value->empty()) {
+                result.error = "--macro needs a macro's name";
+                return result;
+            }
+            options.items.push_back({Item::Kind::Macro, *value});
+        } else if (name == "--macro-gap") {
+            const std::optional<unsigned> gap = ParseWait(*value, macro::MaxPauseMs);
+            if (!gap) {
+                result.error = "--macro-gap takes milliseconds from 0 to " +
+                               std::to_string(macro::MaxPauseMs) + ", not \"" + *value + "\"";
+                return result;
+            }
+            options.macroGapMs = *gap;
         } else if (name == "--learn") {
             options.learn = true;
         } else if (name == "--list") {
@@ -89,12 +105,29 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     if (options.help || options.version) {
         return result;
     }
-    if (options.list && !options.keys.empty()) {
+    const bool macros =
+        std::any_of(options.items.begin(), options.items.end(),
+                    [](const Item& item) { return item.kind == Item::Kind::Macro; });
+    if (options.list && macros) {
+        result.error = "--list takes no macros";
+    } else if (options.list && !options.items.empty()) {
         result.error = "--list takes no keys";
-    } else if (!options.list && options.keys.empty()) {
+    } else if (!options.list && options.items.empty()) {
         result.error = "no key given";
+    } else if (options.learn && macros) {
+        result.error = "--learn and --macro together: macros send in send-code mode";
     }
     return result;
+}
+
+std::vector<std::string> KeyNames(const std::vector<Item>& items) {
+    std::vector<std::string> names;
+    for (const Item& item : items) {
+        if (item.kind == Item::Kind::Key) {
+            names.push_back(item.name);
+        }
+    }
+    return names;
 }
 
 std::string UsageText() {
@@ -103,7 +136,8 @@ std::string UsageText() {
         return std::string(serial::ModeName(m)) + " mode (0x" +
                text::HexByte(serial::ModeCodeBase(m)) + " + key)";
     };
-    return "usage: comc-send [--port PORT] [--learn] [--wait MS] [--caption-file FILE] KEY...\n"
+    return "usage: comc-send [--port PORT] [--learn] [--wait MS] [--caption-file FILE]\n"
+           "                 [--macro-gap MS] {KEY | --macro NAME}...\n"
            "       comc-send --list [--caption-file FILE]\n"
            "       comc-send --help | --version\n"
            "\n"
@@ -117,6 +151,13 @@ std::string UsageText() {
            "                       from section KEY; several are sent in order\n"
            "  --port PORT          a port list item (COM1 to COM8 or one of the system's\n"
            "                       ports that --list shows) or a device; default COM1\n"
+           "  --macro NAME         run the macro NAME of the caption file's section MACRO;\n"
+           "                       keys and macros go out in the order given, the gap\n"
+           "                       between a macro and what comes before or after it\n"
+           "  --macro-gap MS       the pause between a macro's sends where it sets none\n"
+           "                       (default " +
+           std::to_string(macro::DefaultGapMs) + ", 0 to " + std::to_string(macro::MaxPauseMs) +
+           ")\n"
            "  --learn              send in " +
            mode(WorkMode::Learn) +
            " instead of\n"
@@ -124,15 +165,17 @@ std::string UsageText() {
            mode(WorkMode::SendCode) +
            "\n"
            "  --wait MS            wait up to MS milliseconds for each reply (default\n"
-           "                       1000); 0 sends without waiting\n"
+           "                       1000), in a macro no longer than its next pause; 0\n"
+           "                       sends without waiting\n"
            "  --caption-file FILE  read captions and port mappings from FILE instead of\n"
            "                       the panel's comc.ini\n"
-           "  --list               print the keys and the port items, then exit\n"
+           "  --list               print the keys, the macros and the port items, then exit\n"
            "  --help               print this help, then exit\n"
            "  --version            print the version, then exit\n"
            "\n"
            "Exit status: 0 every key sent (and answered, unless --wait 0); 1 a key got\n"
-           "no reply or could not be sent; 2 bad usage; 3 the port could not be opened;\n"
+           "no reply or could not be sent; 2 bad usage (an unknown key, an unknown or\n"
+           "refused macro); 3 the port could not be opened;\n"
            "4 standard output lost the report (every key still sent); 5 the port's device\n"
            "went away; 128 + the signal when interrupted (130 for Ctrl+C).\n";
 }

@@ -14,6 +14,20 @@ std::string Padded(const std::string& text, std::size_t width) {
     return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
 }
 
+// Each macro with what it comes to, or why it is refused.
+std::string MacroLines(const macro::Book& macros) {
+    std::size_t width = 0;
+    for (const macro::Macro& m : macros.All()) {
+        width = std::max(width, m.name.size());
+    }
+    std::string text;
+    for (const macro::Macro& m : macros.All()) {
+        text += "  " + Padded(m.name, width + 2) +
+                (m.error.empty() ? macro::PlanSummary(m.plan) : "refused: " + m.error) + '\n';
+    }
+    return text;
+}
+
 } // namespace
 
 std::string KeyLine(int key, const std::string& caption, const Exchange& exchange, bool waited) {
@@ -65,12 +79,23 @@ std::string KeysText(const KeyCaptions& captions, const keypad::LinuxKeyNames& l
     return text;
 }
 
+std::string MacrosText(const macro::Book& macros, const std::string& captionFile) {
+    if (macros.All().empty()) {
+        return "the caption file " + captionFile + " has no macros (section MACRO)\n";
+    }
+    return "the macros are:\n" + MacroLines(macros);
+}
+
 std::string ListText(const std::string& captionFile, bool captionFileFound,
-                     const KeyCaptions& captions, const std::vector<serial::PortItem>& ports,
+                     const KeyCaptions& captions, const macro::Book& macros,
+                     const std::vector<serial::PortItem>& ports,
                      const keypad::LinuxKeyNames& linuxNames) {
     std::string text = "caption file: " + captionFile +
                        (captionFileFound ? "" : " (not found: keys show their numbers)") +
-                       "\n\nkeys:\n" + KeysText(captions, linuxNames) + "\nports:\n";
+                       "\n\nkeys:\n" + KeysText(captions, linuxNames) + "\nmacros:\n";
+    text +=
+        macros.All().empty() ? "  (none: section MACRO of the caption file)\n" : MacroLines(macros);
+    text += "\nports:\n";
     std::size_t itemWidth = 0;
     std::size_t deviceWidth = 0;
     for (const serial::PortItem& port : ports) {

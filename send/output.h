@@ -1,6 +1,7 @@
 // The lines comc-send prints.
 #pragma once
 
+#include "macro/book.h"
 #include "send/exchange.h"
 #include "send/keys.h"
 #include "serial/unit_port.h"
@@ -27,8 +28,13 @@ std::string GoneText(const std::string& port, const std::string& device,
 // system knows of it ("COM1  /dev/ttyS0  absent", "ttyUSB0  /dev/ttyUSB0
 // present  CP2102 - Silicon Labs").
 std::string ListText(const std::string& captionFile, bool captionFileFound,
-                     const KeyCaptions& captions, const std::vector<serial::PortItem>& ports,
+                     const KeyCaptions& captions, const macro::Book& macros,
+                     const std::vector<serial::PortItem>& ports,
                      const keypad::LinuxKeyNames& linuxNames = {});
+
+// The macros one per line with what each comes to, or why it is refused;
+// a line that says there are none when the file has no section MACRO.
+std::string MacrosText(const macro::Book& macros, const std::string& captionFile);
 
 // The keys one per line, as the error for an unknown key lists them:
 // "  0   电源  KEY_POWER", the Linux name where a key has one.

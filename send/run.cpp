@@ -5,6 +5,8 @@
 #include "keypad/caption_file.h"
 #include "keypad/key_caption.h"
 #include "keypad/linux_key_names.h"
+#include "macro/book.h"
+#include "macro/section.h"
 #include "send/console.h"
 #include "send/exchange.h"
 #include "send/keys.h"
@@ -14,9 +16,14 @@
 #include "serial/failure_english.h"
 #include "serial/unit_port.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace send {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 int UsageError(const std::string& message) {
     WriteErr("comc-send: " + message + "\nTry 'comc-send --help' for more information.\n");
@@ -34,21 +41,86 @@ std::vector<serial::PortItem> PortItems(const keypad::CaptionFile& captions) {
 }
 
 int List(const std::string& captionPath, const keypad::CaptionFile& captions,
-         const KeyCaptions& keyCaptions, const keypad::LinuxKeyNames& linuxNames) {
-    return WriteOut(ListText(captionPath, host::IsRegularFile(captionPath), keyCaptions,
+         const KeyCaptions& keyCaptions, const keypad::LinuxKeyNames& linuxNames,
+         const macro::Book& macros) {
+    return WriteOut(ListText(captionPath, host::IsRegularFile(captionPath), keyCaptions, macros,
                              PortItems(captions), linuxNames))
                ? ExitSent
                : ExitOutputLost;
 }
 
-int Send(const Options& options, const keypad::CaptionFile& captions,
-         const KeyCaptions& keyCaptions, const keypad::LinuxKeyNames& linuxNames) {
-    const KeyLookup lookup = LookUpKeys(options.keys, keyCaptions, linuxNames);
+// A macro's pause is looked through this often for a device that went away.
+constexpr unsigned PauseSliceMs = 100;
+
+// Sleeps until `due`, or an interrupt; false, with `loss` told, as soon as
+// the port's device has gone, which a pause of a minute should not hide.
+bool PauseUntil(Clock::time_point due, serial::Handle port, serial::PortLoss& loss) {
+    for (;;) {
+        if (serial::DeviceGone(port, &loss)) {
+            return false;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= due || Interruption() != 0) {
+            return true;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+        Pause(static_cast<unsigned>(std::min<long long>(left, PauseSliceMs)));
+    }
+}
+
+// What the command line asks for, as one plan of sends and pauses.
+struct Sequence {
+    std::vector<macro::Step> plan;
+    int refusal = ExitSent; // ExitUsage when something named cannot be sent
+};
+
+// Keys alone follow each other as they always have, each once the last one's
+// reply is in; a macro keeps the gap from what comes before and after it.
+Sequence Plan(const Options& options, const std::string& captionPath,
+              const KeyCaptions& keyCaptions, const keypad::LinuxKeyNames& linuxNames,
+              const macro::Book& book) {
+    Sequence sequence;
+    const KeyLookup lookup = LookUpKeys(KeyNames(options.items), keyCaptions, linuxNames);
     if (!lookup.error.empty()) {
         WriteErr("comc-send: " + lookup.error + "; the keys are:\n" +
                  KeysText(keyCaptions, linuxNames));
-        return ExitUsage;
+        sequence.refusal = ExitUsage;
+        return sequence;
     }
+    std::size_t nextKey = 0;
+    bool lastWasMacro = false;
+    for (const Item& item : options.items) {
+        const bool isMacro = item.kind == Item::Kind::Macro;
+        std::vector<macro::Step> steps;
+        if (isMacro) {
+            const macro::Macro* found = book.Find(item.name);
+            if (found == nullptr || !found->error.empty()) {
+                WriteErr("comc-send: " +
+                         (found == nullptr
+                              ? "no macro is named \"" + item.name + "\"; " +
+                                    MacrosText(book, captionPath)
+                              : "macro " + found->name + " is refused: " + found->error + '\n'));
+                sequence.refusal = ExitUsage;
+                return sequence;
+            }
+            steps = found->plan;
+        } else {
+            steps.push_back({macro::Step::Kind::Send, lookup.keys[nextKey++], 0});
+        }
+        macro::Join(sequence.plan, steps, isMacro || lastWasMacro ? options.macroGapMs : 0);
+        lastWasMacro = isMacro;
+    }
+    return sequence;
+}
+
+int Send(const Options& options, const std::string& captionPath,
+         const keypad::CaptionFile& captions, const KeyCaptions& keyCaptions,
+         const keypad::LinuxKeyNames& linuxNames, const macro::Book& macros) {
+    const Sequence sequence = Plan(options, captionPath, keyCaptions, linuxNames, macros);
+    if (sequence.refusal != ExitSent) {
+        return sequence.refusal;
+    }
+    const std::vector<macro::Step>& plan = sequence.plan;
     const std::string device = serial::ItemDevice(Mapping(captions), options.port);
     // Before the open: a signal that came while the lock and the exclusive
     // flag were being taken would otherwise leave them behind.
@@ -72,14 +144,36 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
     int status = ExitSent;
     // The keys are the job: a report nobody reads any more stops none of them.
     bool reported = true;
-    for (std::size_t i = 0; i < lookup.keys.size(); ++i) {
+    std::size_t unsent = macro::SendCount(plan);
+    // A pause runs from the moment its send was written.
+    Clock::time_point lastWrite = Clock::now();
+    for (std::size_t i = 0; i < plan.size(); ++i) {
         if (Interruption() != 0) {
             break;
         }
-        const int key = lookup.keys[i];
+        const macro::Step& step = plan[i];
+        if (step.kind == macro::Step::Kind::Pause) {
+            const Clock::time_point due = lastWrite + std::chrono::milliseconds(step.ms);
+            serial::PortLoss loss;
+            if (!PauseUntil(due, port, loss)) {
+                WriteErr(GoneText(options.port, device, loss, unsent));
+                status = ExitPortGone;
+                break;
+            }
+            lastWrite = due;
+            continue;
+        }
+        // An answer is awaited no longer than the pause before the next send.
+        unsigned waitMs = options.waitMs;
+        if (i + 1 < plan.size() && plan[i + 1].kind == macro::Step::Kind::Pause) {
+            waitMs = std::min(waitMs, plan[i + 1].ms);
+        }
+        const int key = step.key;
+        lastWrite = Clock::now();
         const Exchange exchange =
-            SendCommand(port, overlapped, serial::CommandByte(mode, key), options.waitMs);
-        const bool waited = options.waitMs > 0;
+            SendCommand(port, overlapped, serial::CommandByte(mode, key), waitMs);
+        --unsent;
+        const bool waited = waitMs > 0;
         reported =
             WriteOut(KeyLine(key, keyCaptions[static_cast<std::size_t>(key)], exchange, waited)) &&
             reported;
@@ -90,7 +184,7 @@ int Send(const Options& options, const keypad::CaptionFile& captions,
         // back would not be this run's to send to.
         serial::PortLoss loss;
         if (serial::DeviceGone(port, &loss)) {
-            WriteErr(GoneText(options.port, device, loss, lookup.keys.size() - i - 1));
+            WriteErr(GoneText(options.port, device, loss, unsent));
             status = ExitPortGone;
             break;
         }
@@ -127,11 +221,17 @@ int RunSend(const std::vector<std::string>& args) {
     if (captionPath.empty()) {
         return UsageError("no caption file " + *options.captionFile);
     }
-    const keypad::CaptionFile captions(captionPath, keypad::KeyLookupNames());
+    // The macros come in the same pass as the captions: a large file is
+    // read once.
+    macro::SectionSink macroSection;
+    const keypad::CaptionFile captions(captionPath, keypad::KeyLookupNames(), &macroSection);
     const KeyCaptions keyCaptions = ReadKeyCaptions(captions);
     const keypad::LinuxKeyNames linuxNames = keypad::ReadLinuxKeyNames(captions);
-    return options.list ? List(captionPath, captions, keyCaptions, linuxNames)
-                        : Send(options, captions, keyCaptions, linuxNames);
+    const macro::Book macros(captionPath,
+                             captions.Read() ? macroSection.Result() : macro::Section(),
+                             {keyCaptions, linuxNames}, options.macroGapMs);
+    return options.list ? List(captionPath, captions, keyCaptions, linuxNames, macros)
+                        : Send(options, captionPath, captions, keyCaptions, linuxNames, macros);
 }
 
 } // namespace send

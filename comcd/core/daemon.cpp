@@ -13,6 +13,8 @@
 #include "keypad/caption_file.h"
 #include "keypad/key_caption.h"
 #include "keypad/linux_key_names.h"
+#include "macro/book.h"
+#include "macro/section.h"
 
 #include <cstdio>
 #include <utility>
@@ -34,13 +36,31 @@ KeyCaptions ReadKeyCaptions(const keypad::CaptionFile& captions) {
     return result;
 }
 
+// "; 2 macros, 1 refused"; nothing without macros.
+std::string MacrosSaid(const macro::Book& book) {
+    const std::size_t all = book.All().size();
+    if (all == 0) {
+        return {};
+    }
+    std::size_t refused = 0;
+    for (const macro::Macro& m : book.All()) {
+        refused += m.error.empty() ? 0 : 1;
+    }
+    std::string text = "; " + std::to_string(all) + (all == 1 ? " macro" : " macros");
+    if (refused > 0) {
+        text += ", " + std::to_string(refused) + " refused";
+    }
+    return text;
+}
+
 // The one line that says what this run is: the version, the unit and its
-// port, the caption file, and each place it is served.
+// port, the caption file and its macros, and each place it is served.
 std::string StartLine(const UnitFacts& unit, const std::string& serves) {
     std::string line =
         "version " + unit.version + ", unit \"" + unit.name + "\" on " + unit.portName;
     line += host::IsRegularFile(unit.captionPath) ? "; caption file " + unit.captionPath
                                                   : std::string("; no caption file");
+    line += MacrosSaid(unit.macros);
     return serves.empty() ? line : line + "; " + serves;
 }
 
@@ -84,11 +104,12 @@ int Serve(const UnitFacts& unit, FrontEndList made) {
         return ExitFailed;
     }
     UnitQueue queue(loop, UnitOpener(unit.device, unit.portName), unit.portName);
+    MacroPlayer macros(loop, queue, unit.macros);
     // Declared after what they are started with, so they go first.
     FrontEndList frontEnds = std::move(made);
     std::string serves;
     for (const std::unique_ptr<FrontEnd>& frontEnd : frontEnds) {
-        if (std::string error = frontEnd->Start(loop, queue); !error.empty()) {
+        if (std::string error = frontEnd->Start(loop, queue, macros); !error.empty()) {
             Log(error);
             return ExitFailed;
         }
@@ -123,7 +144,9 @@ int Run(const Options& options) {
     if (captionPath.empty()) {
         return UsageError("no caption file " + *options.captionFile);
     }
-    const keypad::CaptionFile captions(captionPath, keypad::KeyLookupNames());
+    // The macros come in the same pass as the captions.
+    macro::SectionSink macroSection;
+    const keypad::CaptionFile captions(captionPath, keypad::KeyLookupNames(), &macroSection);
     UnitFacts unit;
     unit.port = options.port;
     unit.device = UnitDevice(options.port, captions);
@@ -132,6 +155,14 @@ int Run(const Options& options) {
         unit.device == options.port ? options.port : options.port + " (" + unit.device + ")";
     unit.captions = ReadKeyCaptions(captions);
     unit.linuxNames = keypad::ReadLinuxKeyNames(captions);
+    // A fault in a macro refuses that macro when it is asked for; the rest of
+    // the daemon does not depend on it.
+    unit.macros =
+        macro::Book(captionPath, captions.Read() ? macroSection.Result() : macro::Section(),
+                    {unit.captions, unit.linuxNames}, options.macroGapMs);
+    for (const std::string& fault : unit.macros.Faults()) {
+        Log(fault);
+    }
     unit.captionPath = captionPath;
     unit.version = COMC_VERSION;
 

@@ -1,10 +1,12 @@
 // What every front end is to the daemon's core: a way in to the unit (lircd's
-// socket, MQTT, ...) that the core starts with its loop and the unit's queue,
-// tells when the unit comes and goes, and stops at the end. A front end does
-// its own I/O on the loop and reaches the line only through the queue.
+// socket, MQTT, ...) that the core starts with its loop, the unit's queue and
+// the macros that run on it, tells when the unit comes and goes, and stops at
+// the end. A front end does its own I/O on the loop and reaches the line only
+// through the queue (and the macros, which use it).
 #pragma once
 
 #include "comcd/core/event_loop.h"
+#include "comcd/core/macro_player.h"
 #include "comcd/core/remotes.h"
 #include "comcd/core/unit_queue.h"
 #include "keypad/linux_key_names.h"
@@ -22,6 +24,7 @@ struct UnitFacts {
     std::string portName;             // for the log: "COM1 (/dev/ttyUSB0)"
     KeyCaptions captions;             // from the caption file
     keypad::LinuxKeyNames linuxNames; // from the caption file
+    macro::Book macros;               // from the caption file, checked
     std::string captionPath;          // the caption file read
     std::string version;              // the daemon's
 };
@@ -31,8 +34,9 @@ public:
     virtual ~FrontEnd() = default;
 
     // Starts serving; empty, or why it cannot (logged by the core, which then
-    // ends the daemon). The loop and the queue outlive the front end.
-    virtual std::string Start(EventLoop& loop, UnitQueue& queue) = 0;
+    // ends the daemon). The loop, the queue and the macros (the caption
+    // file's, run on the queue) outlive the front end.
+    virtual std::string Start(EventLoop& loop, UnitQueue& queue, MacroPlayer& macros) = 0;
 
     // What it serves, for the daemon's start-up line ("LIRC remotes comc and
     // comc-learn on /run/lircd"); empty when it has nothing to add.

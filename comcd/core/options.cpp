@@ -111,6 +111,20 @@ const std::vector<OptionRow>& Rows() {
              o.learnRemoteGiven = true;
              return RemoteName(v) ? std::string() : "takes a name of one word";
          }},
+        {"--macro-remote", true,
+         [](Options& o, const std::string& v) {
+             o.remotes.macros = v;
+             o.macroRemoteGiven = true;
+             return RemoteName(v) ? std::string() : "takes a name of one word";
+         }},
+        {"--macro-gap", true,
+         [](Options& o, const std::string& v) {
+             const std::optional<unsigned> gap = Decimal(v, macro::MaxPauseMs);
+             o.macroGapMs = gap.value_or(0);
+             return gap ? std::string()
+                        : "takes milliseconds from 0 to " + std::to_string(macro::MaxPauseMs) +
+                              ", not \"" + v + "\"";
+         }},
         {"--wait", true,
          [](Options& o, const std::string& v) {
              const std::optional<unsigned> wait = Decimal(v, MaxWaitMs);
@@ -245,9 +259,16 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         if (!options.learnRemoteGiven) {
             options.remotes.learn = *options.name + "-learn";
         }
+        if (!options.macroRemoteGiven) {
+            options.remotes.macros = *options.name + "-macros";
+        }
     }
-    if (text::SameIgnoringAsciiCase(options.remotes.sendCode, options.remotes.learn)) {
+    const RemoteNames& remotes = options.remotes;
+    if (text::SameIgnoringAsciiCase(remotes.sendCode, remotes.learn)) {
         result.error = "the two remotes need different names";
+    } else if (text::SameIgnoringAsciiCase(remotes.sendCode, remotes.macros) ||
+               text::SameIgnoringAsciiCase(remotes.learn, remotes.macros)) {
+        result.error = "the macros' remote needs a name of its own";
     } else if (options.noSocket && options.socketPath) {
         result.error = "--socket and --no-socket together";
     } else if (options.noSocket && options.socketGroup) {
@@ -264,7 +285,7 @@ std::string UsageText() {
     return "usage: comcd [--port PORT] [--name NAME] [--caption-file FILE]\n"
            "             [--socket PATH | --no-socket]\n"
            "             [--socket-group GROUP] [--listen [ADDRESS:]PORT] [--remote NAME]\n"
-           "             [--learn-remote NAME]\n"
+           "             [--learn-remote NAME] [--macro-remote NAME] [--macro-gap MS]\n"
            "             [--wait MS] [--verbose]\n"
            "             [--mqtt HOST[:PORT] [--mqtt-user NAME] [--mqtt-password-file FILE]\n"
            "              [--mqtt-cafile FILE] [--mqtt-prefix TOPIC] [--discovery-prefix TOPIC]]\n"
@@ -281,8 +302,8 @@ std::string UsageText() {
            "                       ports) or a device; default COM1\n"
            "  --name NAME          the unit's name: its device in Home Assistant, the\n"
            "                       log's title, and when one word its remotes' names\n"
-           "                       (NAME and NAME-learn); default \"comc\" and the\n"
-           "                       port's device (\"comc ttyUSB0\")\n"
+           "                       (NAME, NAME-learn, NAME-macros); default \"comc\" and\n"
+           "                       the port's device (\"comc ttyUSB0\")\n"
            "  --caption-file FILE  read captions and port mappings from FILE instead of\n"
            "                       the panel's comc.ini\n"
            "  --socket PATH        the Unix socket to serve; default $RUNTIME_DIRECTORY/lircd\n"
@@ -296,6 +317,12 @@ std::string UsageText() {
            "                       every host that reaches it send keys\n"
            "  --remote NAME        the send-code remote's name (default comc)\n"
            "  --learn-remote NAME  the learn remote's name (default comc-learn)\n"
+           "  --macro-remote NAME  the name of the remote whose keys are the caption\n"
+           "                       file's macros (default comc-macros)\n"
+           "  --macro-gap MS       the pause between a macro's sends where it sets none,\n"
+           "                       and between two macros (default " +
+           std::to_string(macro::DefaultGapMs) + ", 0 to " + std::to_string(macro::MaxPauseMs) +
+           ")\n"
            "  --wait MS            SEND_ONCE waits up to MS milliseconds for the unit's\n"
            "                       answer and returns it as DATA (default 0: answer once\n"
            "                       the bytes are sent)\n"

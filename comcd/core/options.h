@@ -7,6 +7,7 @@
 
 #include "comcd/core/remotes.h"
 #include "comcd/mqtt/options.h"
+#include "macro/book.h"
 
 #include <optional>
 #include <string>
@@ -35,7 +36,9 @@ struct Options {
     RemoteNames remotes;                 // named after a --name of one word unless given
     bool remoteGiven = false;
     bool learnRemoteGiven = false;
-    unsigned waitMs = 0; // SEND_ONCE waits this long for the unit's answer
+    bool macroRemoteGiven = false;
+    unsigned waitMs = 0;                       // SEND_ONCE waits this long for the unit's answer
+    unsigned macroGapMs = macro::DefaultGapMs; // between sends where a macro sets no gap
     bool verbose = false;
     mqtt::Options mqtt;                       // off unless --mqtt is given
     std::optional<ListenAddress> http;        // the web page, only when asked for

@@ -1,5 +1,6 @@
 #include "comcd/core/remotes.h"
 
+#include "keypad/key_number.h"
 #include "serial/command.h"
 #include "text/ascii_case.h"
 
@@ -10,35 +11,6 @@
 namespace comcd {
 
 namespace {
-
-bool AllDigits(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A key number written in digits (leading zeros allowed); nothing else.
-std::optional<int> Number(std::string_view text) {
-    if (!AllDigits(text)) {
-        return std::nullopt;
-    }
-    const std::size_t first = std::min(text.find_first_not_of('0'), text.size() - 1);
-    if (text.size() - first > 2) {
-        return std::nullopt;
-    }
-    int key = 0;
-    for (const char c : text.substr(first)) {
-        key = key * 10 + (c - '0');
-    }
-    return key < keypad::KEY_COUNT ? std::optional<int>(key) : std::nullopt;
-}
-
-// "KEY5", any case.
-std::optional<int> KeyNumberName(std::string_view text) {
-    if (text.size() < 4 || !text::SameIgnoringAsciiCase(text.substr(0, 3), "KEY")) {
-        return std::nullopt;
-    }
-    return Number(text.substr(3));
-}
 
 // One word of printable text: a caption with a blank cannot be a word of a
 // command line.
@@ -65,11 +37,15 @@ std::optional<int> Remotes::Mode(std::string_view remote) const {
     return std::nullopt;
 }
 
+bool Remotes::IsMacros(std::string_view remote) const {
+    return text::SameIgnoringAsciiCase(remote, names_.macros);
+}
+
 std::optional<int> Remotes::Key(std::string_view name) const {
-    if (const std::optional<int> key = Number(name)) {
+    if (const std::optional<int> key = keypad::KeyNumber(name)) {
         return key;
     }
-    if (const std::optional<int> key = KeyNumberName(name)) {
+    if (const std::optional<int> key = keypad::KeyNumberName(name)) {
         return key;
     }
     if (const std::optional<int> key = keypad::KeyByLinuxName(name, linuxNames_)) {
@@ -94,7 +70,8 @@ bool Remotes::CaptionNames(int key) const {
     const std::string& caption = captions_[static_cast<std::size_t>(key)];
     // A caption another rule or an earlier key already answers to names nothing here.
     // Nor does one its Linux name already gives.
-    return OneWord(caption) && Key(caption) == key && !Number(caption) && !KeyNumberName(caption) &&
+    return OneWord(caption) && Key(caption) == key && !keypad::KeyNumber(caption) &&
+           !keypad::KeyNumberName(caption) &&
            !text::SameIgnoringAsciiCase(caption, linuxNames_[static_cast<std::size_t>(key)]);
 }
 

@@ -26,6 +26,7 @@ using KeyCaptions = std::array<std::string, keypad::KEY_COUNT>;
 struct RemoteNames {
     std::string sendCode = "comc";
     std::string learn = "comc-learn";
+    std::string macros = "comc-macros"; // the caption file's macros, by name
 };
 
 class Remotes {
@@ -34,11 +35,14 @@ public:
 
     // The mode a remote name stands for, matched without regard to case.
     std::optional<int> Mode(std::string_view remote) const;
+    // Whether a remote name is the macros' remote, matched without regard to case.
+    bool IsMacros(std::string_view remote) const;
     // The key a name stands for.
     std::optional<int> Key(std::string_view name) const;
 
-    // Send-code remote first.
+    // The keys' remotes, send-code first.
     std::vector<std::string> Names() const;
+    const std::string& MacrosName() const { return names_.macros; }
     const std::string& Name(int mode) const;
 
     // LIST lines: "<code> <name>", the code being the command byte in 16 hex

@@ -1,6 +1,9 @@
 #include "comcd/lirc/commands.h"
 
 #include "serial/command.h"
+#include "text/ascii_case.h"
+
+#include <cstdio>
 
 #include <algorithm>
 #include <optional>
@@ -137,9 +140,75 @@ Action Repeat(const Request& request, const Remotes& remotes, bool start) {
     return action;
 }
 
+// A macro's code in LIST: its place in the file, from 1, as 16 hex digits.
+std::string MacroCode(std::size_t place) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016zx", place);
+    return text;
+}
+
+// The macros' remote: LIST shows each macro with its place in the file as
+// its code; SEND_ONCE runs one, SEND_STOP cancels.
+Action Macros(const Request& request, const Remotes& remotes, const macro::Book& macros) {
+    const std::vector<std::string>& args = request.args;
+    const std::string& remote = remotes.MacrosName();
+    const auto find = [&macros, &remote](const std::string& name, const macro::Macro*& found) {
+        found = macros.Find(name);
+        return found != nullptr ? std::string()
+                                : "unknown macro: \"" + name + "\" in remote \"" + remote + "\"";
+    };
+    const macro::Macro* found = nullptr;
+    if (request.verb == "LIST") {
+        if (args.size() > 2) {
+            return Fail("LIST takes at most a remote and a macro");
+        }
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < macros.All().size(); ++i) {
+            const macro::Macro& m = macros.All()[i];
+            if (args.size() == 1 || text::SameIgnoringAsciiCase(m.name, args[1])) {
+                lines.push_back(MacroCode(i + 1) + ' ' + m.name);
+            }
+        }
+        if (args.size() == 2 && lines.empty()) {
+            return Fail(find(args[1], found));
+        }
+        return Succeed(lines, true);
+    }
+    if (request.verb == "SEND_START") {
+        return Fail("a macro is run with SEND_ONCE");
+    }
+    Action action;
+    if (request.verb == "SEND_STOP") {
+        if (args.size() > 2) {
+            return Fail("SEND_STOP takes a remote and at most one macro");
+        }
+        if (args.size() == 2) {
+            if (std::string error = find(args[1], found); !error.empty()) {
+                return Fail(error);
+            }
+            action.what = found->name;
+        }
+        action.kind = Action::StopMacro;
+        return action;
+    }
+    if (args.size() != 2) {
+        return Fail("SEND_ONCE takes the remote " + remote + " and one macro");
+    }
+    if (std::string error = find(args[1], found); !error.empty()) {
+        return Fail(error);
+    }
+    if (!found->error.empty()) {
+        return Fail("macro " + found->name + " is refused: " + found->error);
+    }
+    action.kind = Action::RunMacro;
+    action.what = found->name;
+    return action;
+}
+
 } // namespace
 
-Action Interpret(const Request& request, const Remotes& remotes, const std::string& version) {
+Action Interpret(const Request& request, const Remotes& remotes, const macro::Book& macros,
+                 const std::string& version) {
     const std::string& verb = request.verb;
     if (verb.empty()) {
         Action action;
@@ -149,8 +218,18 @@ Action Interpret(const Request& request, const Remotes& remotes, const std::stri
     if (verb == "VERSION") {
         return request.args.empty() ? Succeed({version}, true) : Fail("VERSION takes no arguments");
     }
+    const bool toMacros = !request.args.empty() && remotes.IsMacros(request.args.front());
+    if (toMacros &&
+        (verb == "LIST" || verb == "SEND_ONCE" || verb == "SEND_START" || verb == "SEND_STOP")) {
+        return Macros(request, remotes, macros);
+    }
     if (verb == "LIST") {
-        return List(request, remotes);
+        Action action = List(request, remotes);
+        // The macros' remote is there when the caption file has macros.
+        if (request.args.empty() && !macros.All().empty()) {
+            action.data.push_back(remotes.MacrosName());
+        }
+        return action;
     }
     if (verb == "SEND_ONCE") {
         return SendOnce(request, remotes);

@@ -5,6 +5,7 @@
 
 #include "comcd/core/remotes.h"
 #include "comcd/lirc/protocol.h"
+#include "macro/book.h"
 
 #include <cstdint>
 #include <string>
@@ -21,6 +22,8 @@ struct Action {
         Send,        // send `bytes`, then answer
         StartRepeat, // repeat `bytes` (one byte) until stopped, then answer
         StopRepeat,  // stop the repeat of `bytes` (empty: whatever repeats), then answer
+        RunMacro,    // run the macro `what`, then answer
+        StopMacro,   // cancel the runs of the macro `what` (empty: every run), then answer
         Ignore,      // a blank line: no answer
     };
     Kind kind = Reply;
@@ -31,7 +34,8 @@ struct Action {
     std::string what; // "comc KEY_POWER": the keys in words, for the log
 };
 
-// `version` is what VERSION answers.
-Action Interpret(const Request& request, const Remotes& remotes, const std::string& version);
+// `version` is what VERSION answers; `macros` are the macros' remote's keys.
+Action Interpret(const Request& request, const Remotes& remotes, const macro::Book& macros,
+                 const std::string& version);
 
 } // namespace comcd::lirc

@@ -38,7 +38,7 @@ public:
     LircFrontEnd(const LircFrontEnd&) = delete;
     LircFrontEnd& operator=(const LircFrontEnd&) = delete;
 
-    std::string Start(EventLoop& loop, UnitQueue& queue) override {
+    std::string Start(EventLoop& loop, UnitQueue& queue, MacroPlayer& macros) override {
         // Each client holds a descriptor; the rest is a margin for the port and listeners.
         const unsigned long limit = RaiseDescriptorLimit(MaxClients + 64);
         if (limit < MaxClients + 64) {
@@ -50,8 +50,9 @@ public:
         }
         repeater_.emplace(loop, queue);
         failedSends_.emplace(loop, "failed sends");
-        service_.emplace(Service{loop, queue, *repeater_, remotes_, version_,
+        service_.emplace(Service{loop, queue, *repeater_, macros, remotes_, version_,
                                  Milliseconds(options_.waitMs), options_.verbose, *failedSends_});
+        hasMacros_ = !macros.Book().All().empty();
         server_.emplace(loop, [this](const std::string& peer, std::function<void()> wake) {
             return std::make_unique<Session>(*service_, peer, std::move(wake));
         });
@@ -68,8 +69,10 @@ public:
         if (where_.empty()) {
             return {};
         }
-        return "LIRC remotes " + remotes_.Name(SendCodeMode) + " and " + remotes_.Name(LearnMode) +
-               " on " + where_;
+        // The macros' remote is listed where there are macros.
+        return "LIRC remotes " + remotes_.Name(SendCodeMode) + (hasMacros_ ? ", " : " and ") +
+               remotes_.Name(LearnMode) +
+               (hasMacros_ ? " and " + remotes_.MacrosName() : std::string()) + " on " + where_;
     }
 
     void Stop() override {
@@ -116,6 +119,7 @@ private:
     const Options options_;
     const Remotes remotes_;
     const std::string version_;
+    bool hasMacros_ = false;
     int unixFd_ = -1;
     SocketFile unixFile_;
     int tcpFd_ = -1;

@@ -98,7 +98,8 @@ void Session::TakeLines() {
 }
 
 void Session::Run(const Request& request) {
-    const Action action = Interpret(request, service_.remotes, service_.version);
+    const Action action =
+        Interpret(request, service_.remotes, service_.macros.Book(), service_.version);
     if (action.kind == Action::Ignore) {
         return;
     }
@@ -149,8 +150,57 @@ void Session::Run(const Request& request) {
         }
         return;
     }
+    case Action::RunMacro:
+        RunMacro(request.echo, action.what);
+        return;
+    case Action::StopMacro:
+        if (service_.verbose) {
+            Log(peer_ + ": SEND_STOP " + service_.remotes.MacrosName() + ' ' + action.what);
+        }
+        if (service_.macros.Cancel(action.what)) {
+            Answer(request.echo, true, {}, false);
+        } else {
+            Answer(request.echo, false,
+                   {action.what.empty() ? "no macro is running" : action.what + " is not running"},
+                   true);
+        }
+        return;
     case Action::Ignore:
         return;
+    }
+}
+
+// Answers once the macro has run, or failed, or been cancelled; the next
+// command waits till then, as after any SEND_ONCE.
+void Session::RunMacro(const std::string& echo, const std::string& name) {
+    if (service_.verbose) {
+        Log(peer_ + ": SEND_ONCE " + service_.remotes.MacrosName() + ' ' + name);
+    }
+    busy_ = true;
+    const std::weak_ptr<bool> alive = alive_;
+    std::string whyNot;
+    const bool queued = service_.macros.Run(
+        name,
+        [this, alive, echo, name, &failed = service_.failedSends,
+         peer = peer_](const MacroOutcome& outcome) {
+            if (!outcome.done) {
+                failed.Log(peer + ": macro " + name + ": " + outcome.reason);
+            }
+            if (alive.expired()) {
+                return;
+            }
+            busy_ = false;
+            Answer(echo, outcome.done,
+                   outcome.done ? std::vector<std::string>{}
+                                : std::vector<std::string>{outcome.reason},
+                   !outcome.done);
+            TakeLines();
+            wake_();
+        },
+        whyNot);
+    if (!queued) {
+        busy_ = false;
+        Answer(echo, false, {whyNot}, true);
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "comcd/core/event_loop.h"
 #include "comcd/core/limited_log.h"
+#include "comcd/core/macro_player.h"
 #include "comcd/core/remotes.h"
 #include "comcd/core/unit_queue.h"
 #include "comcd/lirc/protocol.h"
@@ -36,6 +37,7 @@ struct Service {
     EventLoop& loop;
     UnitQueue& queue;
     Repeater& repeater;
+    MacroPlayer& macros;
     const Remotes& remotes;
     std::string version;
     Milliseconds replyWait{0}; // how long SEND_ONCE waits for the unit's answer
@@ -73,6 +75,7 @@ private:
     // The answer to `echo` once the unit has had its bytes: SUCCESS, with
     // the unit's reply as DATA when there is one, or ERROR with the reason.
     UnitQueue::Done AnswerWhenDone(const std::string& echo);
+    void RunMacro(const std::string& echo, const std::string& name);
 
     Service& service_;
     std::string peer_;

@@ -58,6 +58,9 @@ struct Bridge::State {
     bool trustRecords = false;
     std::set<std::string> toldOf;
 
+    // Outlives the bridge only in the macros' callbacks, which check it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
     State(comcd::EventLoop& l, UnitAccess a, Settings s, Unit u, Log lg)
         : loop(l), unitAccess(std::move(a)), settings(std::move(s)), unit(std::move(u)),
           log(std::move(lg)), topics(settings.prefix, settings.discoveryPrefix),
@@ -78,7 +81,7 @@ struct Bridge::State {
 
     void OnConnected() {
         if (forgetting) {
-            for (const Message& message : ForgetMessages(settings, topics)) {
+            for (const Message& message : ForgetMessages(settings, topics, unit)) {
                 client->Publish(message);
             }
             return;
@@ -154,6 +157,30 @@ struct Bridge::State {
         case Incoming::Kind::Press:
             Press(incoming.mode, incoming.key);
             return;
+        case Incoming::Kind::Macro:
+            RunMacro(incoming.name);
+            return;
+        }
+    }
+
+    void RunMacro(const std::string& name) {
+        if (!unitAccess.runMacro) {
+            return;
+        }
+        std::string whyNot;
+        const std::weak_ptr<bool> alive = alive_;
+        const bool queued = unitAccess.runMacro(
+            name,
+            [this, alive, name](const comcd::MacroOutcome& outcome) {
+                if (!alive.expired()) {
+                    client->Publish({topics.result,
+                                     MacroResultJson(name, outcome.done, outcome.reason), false});
+                }
+            },
+            whyNot);
+        if (!queued) {
+            refused.Log("MQTT: macro " + Printable(name) + ": " + whyNot);
+            client->Publish({topics.result, MacroResultJson(name, false, whyNot), false});
         }
     }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "comcd/core/event_loop.h"
+#include "comcd/core/macro_player.h"
 #include "comcd/core/unit_queue.h"
 #include "comcd/mqtt/messages.h"
 #include "comcd/mqtt/options.h"
@@ -30,6 +31,11 @@ struct UnitAccess {
     // answer; `done` hears how it went.
     std::function<void(std::uint8_t command, comcd::UnitQueue::Done done)> press;
     std::function<comcd::Availability()> availability;
+    // Runs the caption file's macro `name` (the macros' buttons and topic);
+    // false, with `whyNot`, when it cannot.
+    std::function<bool(const std::string& name, comcd::MacroPlayer::Finished finished,
+                       std::string& whyNot)>
+        runMacro;
 };
 
 class Bridge {

@@ -23,7 +23,8 @@ public:
     MqttFrontEnd(const MqttFrontEnd&) = delete;
     MqttFrontEnd& operator=(const MqttFrontEnd&) = delete;
 
-    std::string Start(comcd::EventLoop& loop, comcd::UnitQueue& queue) override {
+    std::string Start(comcd::EventLoop& loop, comcd::UnitQueue& queue,
+                      comcd::MacroPlayer& macros) override {
         queue_ = &queue;
         requester_ = queue.NewRequester();
         UnitAccess access;
@@ -32,6 +33,10 @@ public:
             queue.Submit(requester, {command}, ReplyWait, std::move(done));
         };
         access.availability = [&queue] { return queue.Current(); };
+        access.runMacro = [&macros](const std::string& name, comcd::MacroPlayer::Finished finished,
+                                    std::string& whyNot) {
+            return macros.Run(name, std::move(finished), whyNot);
+        };
         bridge_ = std::make_unique<Bridge>(loop, settings_, unit_, comcd::Log, std::move(access));
         return bridge_->Start();
     }
@@ -73,6 +78,14 @@ private:
     std::unique_ptr<Bridge> bridge_;
 };
 
+std::vector<std::string> MacroNames(const macro::Book& book) {
+    std::vector<std::string> names;
+    for (const macro::Macro& m : book.All()) {
+        names.push_back(m.name);
+    }
+    return names;
+}
+
 // The bridge's settings and its view of the unit; false with `error` set
 // when the options cannot work.
 bool Prepare(const comcd::Options& options, const comcd::UnitFacts& unit, Settings& settings,
@@ -90,9 +103,9 @@ std::unique_ptr<comcd::FrontEnd> MakeFrontEnd(const comcd::Options& options,
         !Prepare(options, unit, settings, error)) {
         return nullptr;
     }
-    return std::make_unique<MqttFrontEnd>(
-        std::move(settings),
-        Unit{unit.name, unit.device, unit.version, unit.captions, unit.linuxNames});
+    return std::make_unique<MqttFrontEnd>(std::move(settings),
+                                          Unit{unit.name, unit.device, unit.version, unit.captions,
+                                               unit.linuxNames, MacroNames(unit.macros)});
 }
 
 std::unique_ptr<comcd::Errand> MakeForgetErrand(const comcd::Options& options,
@@ -102,9 +115,9 @@ std::unique_ptr<comcd::Errand> MakeForgetErrand(const comcd::Options& options,
         !Prepare(options, unit, settings, error)) {
         return nullptr;
     }
-    return std::make_unique<ForgetErrand>(
-        std::move(settings),
-        Unit{unit.name, unit.device, unit.version, unit.captions, unit.linuxNames});
+    return std::make_unique<ForgetErrand>(std::move(settings),
+                                          Unit{unit.name, unit.device, unit.version, unit.captions,
+                                               unit.linuxNames, MacroNames(unit.macros)});
 }
 
 } // namespace mqtt

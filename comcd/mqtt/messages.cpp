@@ -88,6 +88,16 @@ std::vector<Message> DiscoveryMessages(const Settings& settings, const Topics& t
             messages.push_back({ConfigTopic(settings, "button", objectId), config.Text(), true});
         }
     }
+    for (const std::string& name : unit.macros) {
+        const std::string objectId = "macro_" + MacroId(name);
+        JsonObject config = Common(settings, topics, unit, name, objectId);
+        config.Add("command_topic", topics.MacroPress(name))
+            .Add("payload_press", "PRESS")
+            .Add("qos", 1)
+            .Add("retain", false)
+            .Add("icon", "mdi:playlist-play");
+        messages.push_back({ConfigTopic(settings, "button", objectId), config.Text(), true});
+    }
     JsonObject sensor = Common(settings, topics, unit, "Reply", "reply");
     sensor.Add("state_topic", topics.reply)
         .Add("entity_category", "diagnostic")
@@ -96,8 +106,12 @@ std::vector<Message> DiscoveryMessages(const Settings& settings, const Topics& t
     return messages;
 }
 
-std::vector<Message> ForgetMessages(const Settings& settings, const Topics& topics) {
+std::vector<Message> ForgetMessages(const Settings& settings, const Topics& topics,
+                                    const Unit& unit) {
     std::vector<Message> messages;
+    for (const std::string& name : unit.macros) {
+        messages.push_back({ConfigTopic(settings, "button", "macro_" + MacroId(name)), "", true});
+    }
     for (const int mode : {comcd::SendCodeMode, comcd::LearnMode}) {
         for (int key = 0; key < keypad::KEY_COUNT; ++key) {
             messages.push_back({ConfigTopic(settings, "button", ObjectId(mode, key)), "", true});
@@ -122,6 +136,15 @@ std::string ResultJson(const Result& result, const std::string& caption) {
         json.Add("reply", std::vector<int>(result.reply.begin(), result.reply.end()));
     } else {
         json.Add("error", result.error);
+    }
+    return json.Text();
+}
+
+std::string MacroResultJson(const std::string& name, bool done, const std::string& error) {
+    JsonObject json;
+    json.Add("macro", name).Add("done", done);
+    if (!done) {
+        json.Add("error", error);
     }
     return json.Text();
 }

@@ -22,6 +22,7 @@ struct Unit {
     std::string version;
     comcd::KeyCaptions captions;
     keypad::LinuxKeyNames linuxNames; // what the by-name topics also take
+    std::vector<std::string> macros;  // the caption file's macros, by name
 };
 
 struct Message {
@@ -31,15 +32,18 @@ struct Message {
 };
 
 // One retained button config per key and mode under
-// <discovery prefix>/button/<node>/<key|learn><n>/config, and the reply
-// byte's sensor under <discovery prefix>/sensor/<node>/reply/config; the
-// node is settings.ids.node.
+// <discovery prefix>/button/<node>/<key|learn><n>/config, one per macro
+// under .../macro_<MacroId>/config, and the reply byte's sensor under
+// <discovery prefix>/sensor/<node>/reply/config; the node is
+// settings.ids.node.
 std::vector<Message> DiscoveryMessages(const Settings& settings, const Topics& topics,
                                        const Unit& unit);
 
 // Every retained message comcd publishes, emptied: the broker then drops
-// them, and Home Assistant removes the entities.
-std::vector<Message> ForgetMessages(const Settings& settings, const Topics& topics);
+// them, and Home Assistant removes the entities (the macros' those of the
+// macros the caption file has now).
+std::vector<Message> ForgetMessages(const Settings& settings, const Topics& topics,
+                                    const Unit& unit);
 
 // How a key went out: sent (with what the unit answered), or not and why.
 struct Result {
@@ -50,6 +54,10 @@ struct Result {
     std::vector<std::uint8_t> reply;
     std::string error; // why it was not sent
 };
+
+// How a macro's run went: {"macro":"看电视","done":true}, or
+// {"macro":"看电视","done":false,"error":"cancelled"}.
+std::string MacroResultJson(const std::string& name, bool done, const std::string& error);
 
 // {"mode":"send","key":5,"caption":"频道-","command":69,"sent":true,"reply":[69]}
 // or, not sent, {..., "sent":false, "error":"..."}.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace mqtt {
 
@@ -79,12 +80,49 @@ Incoming ByName(int mode, std::string_view payload, const comcd::Remotes& remote
     return Pressed(mode, *key);
 }
 
+Incoming Macro(std::string name) {
+    Incoming incoming;
+    incoming.kind = Incoming::Kind::Macro;
+    incoming.name = std::move(name);
+    return incoming;
+}
+
+// "<hex>/press" back to the name; nothing when it is not one.
+std::optional<std::string> MacroName(std::string_view rest) {
+    const std::string_view end = "/press";
+    if (rest.size() <= end.size() || rest.substr(rest.size() - end.size()) != end) {
+        return std::nullopt;
+    }
+    const std::string_view id = rest.substr(0, rest.size() - end.size());
+    if (id.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::string name;
+    for (std::size_t i = 0; i < id.size(); i += 2) {
+        int byte = 0;
+        for (const char c : id.substr(i, 2)) {
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                     : -1;
+            if (digit < 0) {
+                return std::nullopt;
+            }
+            byte = byte * 16 + digit;
+        }
+        name += static_cast<char>(byte);
+    }
+    if (!IsValidUtf8(name) || HasControlCharacter(name)) {
+        return std::nullopt;
+    }
+    return name;
+}
+
 } // namespace
 
 Topics::Topics(const std::string& prefix, const std::string& discoveryPrefix)
     : prefix(prefix), availability(prefix + "/availability"), port(prefix + "/port"),
       result(prefix + "/result"), reply(prefix + "/reply"), daemon(prefix + "/daemon"),
-      homeAssistantStatus(discoveryPrefix + "/status") {}
+      homeAssistantStatus(discoveryPrefix + "/status"), macro(prefix + "/macro") {}
 
 std::string Topics::Press(int mode, int key) const {
     return prefix + (mode == comcd::LearnMode ? "/learn/" : "/key/") + std::to_string(key) +
@@ -95,9 +133,30 @@ std::string Topics::ByName(int mode) const {
     return prefix + (mode == comcd::LearnMode ? "/learn" : "/send");
 }
 
+std::string Topics::MacroPress(const std::string& name) const {
+    return macro + "/" + MacroId(name) + "/press";
+}
+
 std::vector<std::string> Topics::Filters() const {
-    return {prefix + "/key/+/press",  prefix + "/learn/+/press", ByName(comcd::SendCodeMode),
-            ByName(comcd::LearnMode), homeAssistantStatus,       daemon};
+    return {prefix + "/key/+/press",
+            prefix + "/learn/+/press",
+            ByName(comcd::SendCodeMode),
+            ByName(comcd::LearnMode),
+            homeAssistantStatus,
+            daemon,
+            macro,
+            macro + "/+/press"};
+}
+
+std::string MacroId(const std::string& name) {
+    static const char hex[] = "0123456789abcdef";
+    std::string id;
+    for (const char c : name) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        id += hex[byte >> 4];
+        id += hex[byte & 0xF];
+    }
+    return id;
 }
 
 Incoming Classify(const Topics& topics, std::string_view topic, std::string_view payload,
@@ -116,8 +175,18 @@ Incoming Classify(const Topics& topics, std::string_view topic, std::string_view
     int mode = comcd::SendCodeMode;
     int key = -1;
     bool byName = false;
+    std::optional<std::string> macro;
     const std::string start = topics.prefix + "/";
-    if (topic == topics.ByName(comcd::SendCodeMode) || topic == topics.ByName(comcd::LearnMode)) {
+    const std::string macroStart = topics.macro + "/";
+    if (topic == topics.macro) {
+        macro.emplace();
+    } else if (topic.substr(0, macroStart.size()) == macroStart) {
+        macro = MacroName(topic.substr(macroStart.size()));
+        if (!macro) {
+            return Refused("not a macro's topic");
+        }
+    } else if (topic == topics.ByName(comcd::SendCodeMode) ||
+               topic == topics.ByName(comcd::LearnMode)) {
         mode = topic == topics.ByName(comcd::LearnMode) ? comcd::LearnMode : comcd::SendCodeMode;
         byName = true;
     } else if (topic.substr(0, start.size()) == start) {
@@ -160,6 +229,13 @@ Incoming Classify(const Topics& topics, std::string_view topic, std::string_view
     if (!IsValidUtf8(payload) || HasControlCharacter(Trimmed(payload))) {
         return Refused("payload is not text (" + std::to_string(payload.size()) + " bytes)");
     }
+    if (macro && macro->empty()) {
+        const std::string_view name = Trimmed(payload);
+        if (name.empty()) {
+            return Refused("no macro named");
+        }
+        return Macro(std::string(name));
+    }
     if (byName) {
         return ByName(mode, payload, remotes, captions);
     }
@@ -168,7 +244,7 @@ Incoming Classify(const Topics& topics, std::string_view topic, std::string_view
     if (payload != PressPayload) {
         return Refused("payload is not PRESS");
     }
-    return Pressed(mode, key);
+    return macro ? Macro(*macro) : Pressed(mode, key);
 }
 
 std::string Printable(std::string_view text, std::size_t limit) {

@@ -30,6 +30,10 @@ struct Topics {
     std::string Press(int mode, int key) const;
     // <prefix>/send or <prefix>/learn: the key named by the payload.
     std::string ByName(int mode) const;
+    // <prefix>/macro/<the name's UTF-8 in hex>/press: a macro's button.
+    std::string MacroPress(const std::string& name) const;
+    // <prefix>/macro: the macro named by the payload.
+    std::string macro;
     // What the bridge subscribes to.
     std::vector<std::string> Filters() const;
 };
@@ -37,6 +41,7 @@ struct Topics {
 struct Incoming {
     enum class Kind {
         Press,    // send `key` in `mode`
+        Macro,    // run the macro `name`
         Announce, // Home Assistant has started: publish the discovery again
         Daemon,   // a daemon's record on Topics::daemon (this one's or another's)
         Ignore,   // nothing to do, nothing wrong
@@ -45,10 +50,15 @@ struct Incoming {
     Kind kind = Kind::Ignore;
     int mode = comcd::SendCodeMode;
     int key = 0;
+    std::string name; // Macro
     std::string why;
     // A retained command: empty it on the broker, which would hand it out again.
     bool clearRetained = false;
 };
+
+// A macro's name as its topic and entity ids write it: its UTF-8 bytes in
+// lower-case hex, which any name fits and no topic rule trips over.
+std::string MacroId(const std::string& name);
 
 // What a message on `topic` asks for. A press's payload is "PRESS", as Home
 // Assistant sends it (not empty: clearing a retained message sends that);

@@ -5,6 +5,8 @@
 #include "comcd/core/unit_name.h"
 #include "comcd/lirc/commands.h"
 #include "comcd/lirc/protocol.h"
+#include "keypad/byte_source.h"
+#include "macro/section.h"
 
 #include <gtest/gtest.h>
 
@@ -197,13 +199,68 @@ TEST(LircCommands, AnswerOrSendAsLircdDoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const Action a = Interpret(ParseLine(c.line), TheRemotes(), "9.9");
+        const Action a = Interpret(ParseLine(c.line), TheRemotes(), macro::Book(), "9.9");
         EXPECT_EQ(a.kind, c.kind);
         if (c.kind == Action::Reply) {
             EXPECT_EQ(a.success, c.success);
             EXPECT_EQ(a.data, c.data);
         }
         EXPECT_EQ(a.bytes, c.bytes);
+    }
+}
+
+// The macros' remote: its keys are the caption file's macros.
+TEST(LircCommands, TheMacrosRemote) {
+    keypad::MemorySource file("[MACRO]\ntv=1, wait 10, KEY_POWER\nloop=loop\n");
+    const macro::Book macros("comc.ini", macro::ReadSection(file), {Captions(), {}});
+    struct Case {
+        std::string line;
+        Action::Kind kind;
+        bool success;
+        Lines data; // Reply: the data; RunMacro, StopMacro: `what`
+    };
+    const Case cases[] = {
+        {"LIST", Action::Reply, true, {"comc", "comc-learn", "comc-macros"}},
+        {"LIST comc-macros", Action::Reply, true, {"0000000000000001 tv", "0000000000000002 loop"}},
+        {"LIST COMC-MACROS TV", Action::Reply, true, {"0000000000000001 tv"}},
+        {"LIST comc-macros film",
+         Action::Reply,
+         false,
+         {"unknown macro: \"film\" in remote \"comc-macros\""}},
+        {"SEND_ONCE comc-macros TV", Action::RunMacro, false, {"tv"}},
+        {"SEND_ONCE comc-macros loop",
+         Action::Reply,
+         false,
+         {"macro loop is refused: comc.ini:3: loop: a cycle: loop -> loop"}},
+        {"SEND_ONCE comc-macros film",
+         Action::Reply,
+         false,
+         {"unknown macro: \"film\" in remote \"comc-macros\""}},
+        {"SEND_ONCE comc-macros tv tv",
+         Action::Reply,
+         false,
+         {"SEND_ONCE takes the remote comc-macros and one macro"}},
+        {"SEND_ONCE comc-macros",
+         Action::Reply,
+         false,
+         {"SEND_ONCE takes the remote comc-macros and one macro"}},
+        {"SEND_START comc-macros tv", Action::Reply, false, {"a macro is run with SEND_ONCE"}},
+        {"SEND_STOP comc-macros tv", Action::StopMacro, false, {"tv"}},
+        {"SEND_STOP comc-macros", Action::StopMacro, false, {""}},
+        // The keys' remotes are as they were.
+        {"SEND_ONCE comc tv", Action::Reply, false, {"unknown key: \"tv\" in remote \"comc\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Action a = Interpret(ParseLine(c.line), TheRemotes(), macros, "9.9");
+        EXPECT_EQ(a.kind, c.kind);
+        if (c.kind == Action::Reply) {
+            EXPECT_EQ(a.success, c.success);
+            EXPECT_EQ(a.data, c.data);
+        } else {
+            EXPECT_EQ(Lines{a.what}, c.data);
+        }
+        EXPECT_TRUE(a.bytes.empty());
     }
 }
 
@@ -302,6 +359,13 @@ TEST(ComcdOptions, TakesTheHouseStyle) {
         {{"--name", "\xff"}, "--name takes a name in UTF-8 without control characters"},
         {{"--name", std::string(65, 'x')}, "--name takes a name of at most 64 bytes"},
         {{"--name", "tv", "--remote", "tv-learn"}, "the two remotes need different names"},
+        {{"--macro-remote", "COMC"}, "the macros' remote needs a name of its own"},
+        {{"--name", "tv", "--learn-remote", "tv-macros"},
+         "the macros' remote needs a name of its own"},
+        {{"--macro-remote", "two words"}, "--macro-remote takes a name of one word"},
+        {{"--macro-gap", "60000"}, ""},
+        {{"--macro-gap", "60001"}, "--macro-gap takes milliseconds from 0 to 60000, not \"60001\""},
+        {{"--macro-gap", "0.5"}, "--macro-gap takes milliseconds from 0 to 60000, not \"0.5\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -328,14 +392,16 @@ TEST(ComcdOptions, TheUnitsNameNamesItsRemotes) {
         std::vector<std::string> args;
         std::string sendCode;
         std::string learn;
+        std::string macros;
     };
     const std::vector<Case> cases = {
-        {{}, "comc", "comc-learn"},
-        {{"--name", "tv"}, "tv", "tv-learn"},
-        {{"--name", "tv", "--remote", "box"}, "box", "tv-learn"},
-        {{"--learn-remote", "teach", "--name", "tv"}, "tv", "teach"},
-        {{"--name", "living room"}, "comc", "comc-learn"},
-        {{"--name", "客厅"}, "comc", "comc-learn"},
+        {{}, "comc", "comc-learn", "comc-macros"},
+        {{"--name", "tv"}, "tv", "tv-learn", "tv-macros"},
+        {{"--name", "tv", "--remote", "box"}, "box", "tv-learn", "tv-macros"},
+        {{"--learn-remote", "teach", "--name", "tv"}, "tv", "teach", "tv-macros"},
+        {{"--name", "tv", "--macro-remote", "scenes"}, "tv", "tv-learn", "scenes"},
+        {{"--name", "living room"}, "comc", "comc-learn", "comc-macros"},
+        {{"--name", "客厅"}, "comc", "comc-learn", "comc-macros"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -343,6 +409,7 @@ TEST(ComcdOptions, TheUnitsNameNamesItsRemotes) {
         ASSERT_EQ(parsed.error, "");
         EXPECT_EQ(parsed.options.remotes.sendCode, c.sendCode);
         EXPECT_EQ(parsed.options.remotes.learn, c.learn);
+        EXPECT_EQ(parsed.options.remotes.macros, c.macros);
     }
 }
 

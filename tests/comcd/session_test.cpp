@@ -2,10 +2,12 @@
 // pseudo-terminal as the unit's line: whatever several clients send, and in
 // whatever order, each command gets exactly one reply.
 #include "comcd/core/event_loop.h"
+#include "comcd/core/macro_player.h"
 #include "comcd/core/remotes.h"
 #include "comcd/core/unit_queue.h"
 #include "comcd/lirc/repeater.h"
 #include "comcd/lirc/session.h"
+#include "run_loop.h"
 #include "tests/support/pty_pair.h"
 
 #include <gtest/gtest.h>
@@ -70,9 +72,11 @@ public:
         : queue_(
               loop_, [this](std::string*) { return serialtest::OpenForUnit(pty_.slaveName()); },
               "COM1"),
-          repeater_(loop_, queue_), remotes_({}, NumberCaptions()),
-          failedSends_(loop_, "failed sends"), service_{loop_, queue_,   repeater_, remotes_,
-                                                        "9.9", LineHeld, false,     failedSends_} {
+          repeater_(loop_, queue_), macros_(loop_, queue_, macro::Book()),
+          remotes_({}, NumberCaptions()),
+          failedSends_(loop_, "failed sends"), service_{loop_,    queue_,   repeater_,
+                                                        macros_,  remotes_, "9.9",
+                                                        LineHeld, false,    failedSends_} {
         queue_.Start();
     }
 
@@ -143,27 +147,14 @@ private:
     }
 
     bool RunUntil(const std::function<bool()>& done) {
-        bool guardRanOut = false;
-        const TimerId poll = loop_.Every(Milliseconds{2}, [this, &done] {
-            Collect();
-            if (done()) {
-                loop_.Stop();
-            }
-        });
-        const TimerId guard = loop_.After(Milliseconds{20000}, [this, &guardRanOut] {
-            guardRanOut = true;
-            loop_.Stop();
-        });
-        loop_.Run();
-        loop_.Cancel(poll);
-        loop_.Cancel(guard);
-        return !guardRanOut;
+        return RunLoopUntil(loop_, done, [this] { Collect(); });
     }
 
     EventLoop loop_;
     serialtest::PtyPair pty_;
     UnitQueue queue_;
     Repeater repeater_;
+    MacroPlayer macros_;
     Remotes remotes_;
     LimitedLog failedSends_;
     Service service_;

@@ -36,7 +36,7 @@ from unit_peer import UnitPeer  # noqa: E402
 COMCD = UNIT = LIRC_PYTHON = None  # set from the command line
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 # The documents whose irsend commands a user copies.
-DOCUMENTS = ("README.md", "docs/comcd.md")
+DOCUMENTS = ("README.md", "docs/comcd.md", "docs/macros.md")
 IRSEND = shutil.which("irsend")
 CAPTIONS = {0: "KEY_POWER", 4: "频道+", 5: "频道-", 16: "KEY_VOLUMEUP"}
 MAX_LINE = 4096
@@ -239,7 +239,8 @@ class ComcdTest(unittest.TestCase):
                                        "0000000000000043", "KEY3", "0000000000000043", "3"])
         self.assertRegex(daemon.log().splitlines()[0],
                          r'^comcd: version \S+, unit "comc \S+" on COM1 \(.*unit-line\); '
-                         r'caption file \S+comc\.ini; LIRC remotes comc and comc-learn on \S+lircd$')
+                         r'caption file \S+comc\.ini; 2 macros; '
+                         r'LIRC remotes comc, comc-learn and comc-macros on \S+lircd$')
 
     # -- Debian's irsend ----------------------------------------------------
 
@@ -325,6 +326,102 @@ class ComcdTest(unittest.TestCase):
         loud = self.daemon("--no-socket", "--listen", f"0.0.0.0:{other}")
         self.assertRegex(loud.log(), rf"WARNING: listening on 0\.0\.0\.0:{other}, which is not "
                                      r"loopback")
+
+    # -- macros ---------------------------------------------------------------
+
+    def with_macros(self, lines):
+        with open(os.path.join(self.dir, "comc.ini"), "a", encoding="utf-8") as f:
+            f.write("[MACRO]\n" + "".join(line + "\n" for line in lines))
+
+    def test_irsend_runs_a_nested_macro_with_its_waits_kept(self):
+        self.with_macros(["看电视=KEY_POWER, wait 600, 频道+, 频道-*2",
+                          "outer=gap 100, 1, 看电视, 2"])
+        unit = self.plug()
+        daemon = self.daemon()
+        status, out, _ = self.irsend(daemon, "LIST", "comc-macros", "")
+        self.assertEqual((status, out.split()), (0, ["0000000000000001", "看电视",
+                                                      "0000000000000002", "outer"]))
+        # A unit that no one held looks at its line a tenth of a second later
+        # than it could: woken first, it times the macro's first pause right.
+        self.assertEqual(self.irsend(daemon, "SEND_ONCE", "comc", "33")[0], 0)
+        unit.wait_received(1)
+        status, _, err = self.irsend(daemon, "SEND_ONCE", "comc-macros", "outer")
+        self.assertEqual(status, 0, err)  # answered once the whole macro is out
+        wanted = [0x61, 0x41, 0x40, 0x44, 0x45, 0x45, 0x42]
+        self.assertEqual(unit.wait_received(len(wanted)), wanted)
+        timed = unit.received_at()[1:]
+        gaps = [round((b[0] - a[0]) * 1000) for a, b in zip(timed, timed[1:])]
+        for asked, got in zip([100, 600, 250, 250, 100], gaps):
+            # The unit times a byte when it reads it: a loaded machine may put
+            # that off a little, never the pause before it.
+            self.assertGreaterEqual(got, asked - 25, gaps)
+            self.assertLess(got, asked + 500, gaps)
+
+    def test_a_refused_macro_sends_nothing_and_says_why(self):
+        self.with_macros(["loop=1, again", "again=2, loop", "typo=1, 频道", "ok=3"])
+        unit = self.plug()
+        daemon = self.daemon()
+        self.assertIn("comc.ini:11: typo: step 2: no key or macro is named \"频道\"", daemon.log())
+        cases = [
+            ("loop", "macro loop is refused: ", "comc.ini:9: loop: a cycle: loop -> again -> loop"),
+            ("typo", "macro typo is refused: ", 'no key or macro is named "频道"'),
+            ("nothing", 'unknown macro: "nothing"', ""),
+        ]
+        for name, reason, where in cases:
+            with self.subTest(macro=name):
+                status, out, err = self.irsend(daemon, "SEND_ONCE", "comc-macros", name)
+                self.assertNotEqual(status, 0)
+                self.assertIn(reason, out + err)
+                self.assertIn(where, out + err)
+        # The others and the keys still work; the refused ones sent nothing.
+        self.assertEqual(self.irsend(daemon, "SEND_ONCE", "comc-macros", "ok")[0], 0)
+        self.assertEqual(self.irsend(daemon, "SEND_ONCE", "comc", "4")[0], 0)
+        self.assertEqual(unit.wait_received(2), [0x43, 0x44])
+        self.assertEqual(daemon.proc.poll(), None)
+
+    def test_a_key_goes_out_during_a_macros_wait_and_send_stop_cancels_it(self):
+        self.with_macros(["long=1, wait 60000, 2"])
+        unit = self.plug()
+        daemon = self.daemon()
+        runner = self.client(daemon)
+        runner.send("SEND_ONCE comc-macros long\n")
+        self.assertEqual(unit.wait_received(1), [0x41])
+        # Another client's key is not held for the minute.
+        status, _, err = self.irsend(daemon, "SEND_ONCE", "comc", "5")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(unit.wait_received(2), [0x41, 0x45])
+        status, _, err = self.irsend(daemon, "SEND_STOP", "comc-macros", "long")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(runner.packet(), packet("SEND_ONCE comc-macros long", False, ["cancelled"]))
+        status, out, err = self.irsend(daemon, "SEND_STOP", "comc-macros", "long")
+        self.assertNotEqual(status, 0)
+        self.assertIn("long is not running", out + err)
+        self.assertEqual(self.irsend(daemon, "SEND_ONCE", "comc", "3")[0], 0)
+        self.assertEqual(unit.wait_received(3), [0x41, 0x45, 0x43])  # its 2 never went out
+
+    def test_a_macro_asked_for_twice_runs_twice_one_after_the_other(self):
+        self.with_macros(["pair=1, wait 300, 2"])
+        unit = self.plug()
+        daemon = self.daemon()
+        first, second = self.client(daemon), self.client(daemon)
+        first.send("SEND_ONCE comc-macros pair\n")
+        second.send("SEND_ONCE comc-macros PAIR\n")
+        self.assertEqual(first.packet(), packet("SEND_ONCE comc-macros pair"))
+        self.assertEqual(second.packet(), packet("SEND_ONCE comc-macros PAIR"))
+        self.assertEqual(unit.wait_received(4), [0x41, 0x42, 0x41, 0x42])
+
+    def test_a_lost_port_ends_a_macro_with_the_reason(self):
+        self.with_macros(["long=1, wait 60000, 2"])
+        unit = self.plug()
+        daemon = self.daemon()
+        runner = self.client(daemon)
+        runner.send("SEND_ONCE comc-macros long\n")
+        unit.wait_received(1)
+        unit.stop()
+        reply = runner.packet()  # long before the minute is up
+        self.assertTrue(reply.startswith("BEGIN\nSEND_ONCE comc-macros long\nERROR\nDATA\n1\nlost COM1"),
+                        reply)
+        self.assertIn("macro long: lost COM1", daemon.log())
 
     # -- Debian's lirc Python module ----------------------------------------
 

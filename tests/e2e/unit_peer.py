@@ -11,6 +11,7 @@ import procs
 from xdisplay import wait_until
 
 _RX = re.compile(r"^\S+\s+rx ([0-9A-F]{2})\b")
+_RX_AT = re.compile(r"^(\d\d):(\d\d):(\d\d)\.(\d{3})\s+rx ([0-9A-F]{2})\b")
 _TX = re.compile(r"^\S+\s+tx ((?:[0-9A-F]{2} ?)+)")
 TIOCGEXCL = 0x80045440  # _IOR('T', 0x40, int)
 
@@ -45,6 +46,16 @@ class UnitPeer:
     def received(self):
         """Bytes the unit got, in order of arrival."""
         return [int(m.group(1), 16) for m in map(_RX.match, self.log()) if m]
+
+    def received_at(self):
+        """(seconds since midnight, byte) of each byte the unit got, timed by the unit."""
+        timed = []
+        for line in self.log():
+            m = _RX_AT.match(line)
+            if m:
+                h, mi, sec, ms = map(int, m.group(1, 2, 3, 4))
+                timed.append(((h * 60 + mi) * 60 + sec + ms / 1000, int(m.group(5), 16)))
+        return timed
 
     def sent(self):
         return [int(b, 16) for m in map(_TX.match, self.log()) if m for b in m.group(1).split()]

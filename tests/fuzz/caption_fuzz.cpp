@@ -9,6 +9,8 @@
 #include "keypad/byte_source.h"
 #include "keypad/caption_table.h"
 #include "keypad/profile_reader.h"
+#include "macro/book.h"
+#include "macro/section.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -204,6 +206,37 @@ void CheckTable(std::string_view bytes, std::size_t chunkBytes, std::uint8_t cho
     }
 }
 
+// Whatever section MACRO holds, each macro either runs or says why not, with
+// its file and line; what runs stays within the limits and names real keys.
+void CheckMacros(std::string_view bytes) {
+    keypad::MemorySource source(bytes);
+    macro::KeyCaptions captions;
+    for (int k = 0; k < keypad::KEY_COUNT; ++k) {
+        captions[static_cast<std::size_t>(k)] = k % 3 == 0 ? "k" + std::to_string(k) : "";
+    }
+    const macro::Book book("f.ini", macro::ReadSection(source), {captions, {}});
+    Require(book.All().size() <= macro::MaxMacros, "at most MaxMacros macros");
+    for (const macro::Macro& m : book.All()) {
+        Require(m.line >= 1, "a macro has its line");
+        if (!m.error.empty()) {
+            Require(m.plan.empty() &&
+                        m.error.rfind("f.ini:" + std::to_string(m.line) + ": ", 0) == 0,
+                    "a refused macro sends nothing and names its file and line");
+            continue;
+        }
+        Require(m.plan.size() <= macro::MaxPlanSteps, "a plan within its limit");
+        for (std::size_t i = 0; i < m.plan.size(); ++i) {
+            const macro::Step& step = m.plan[i];
+            if (step.kind == macro::Step::Kind::Send) {
+                Require(step.key >= 0 && step.key < keypad::KEY_COUNT, "a send names a key");
+            } else {
+                Require(step.ms > 0 && (i == 0 || m.plan[i - 1].kind == macro::Step::Kind::Send),
+                        "pauses are merged and never empty");
+            }
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -216,5 +249,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string start = Read(bytes, small, 3);
     Require(whole.compare(0, start.size(), start) == 0, "stopping keeps what came before");
     CheckTable(bytes, small, size > 1 ? data[size - 2] : 0);
+    CheckMacros(bytes);
     return 0;
 }

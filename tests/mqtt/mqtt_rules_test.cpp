@@ -332,6 +332,44 @@ TEST(MqttTopics, WhatAMessageAsksFor) {
     }
 }
 
+TEST(MqttTopics, WhatAMessageToTheMacrosAsksFor) {
+    const comcd::Remotes remotes({}, comcd::KeyCaptions{});
+    const mqtt::Topics topics("comc/ttyUSB0", "homeassistant");
+    const std::string tv = "comc/ttyUSB0/macro/" + mqtt::MacroId("看电视") + "/press";
+    EXPECT_EQ(tv, "comc/ttyUSB0/macro/e79c8be794b5e8a786/press");
+    EXPECT_EQ(topics.MacroPress("看电视"), tv);
+    using Kind = mqtt::Incoming::Kind;
+    const struct {
+        std::string topic;
+        std::string payload;
+        bool retained;
+        Kind kind;
+        std::string name;
+    } cases[] = {
+        {tv, "PRESS", false, Kind::Macro, "看电视"},
+        {"comc/ttyUSB0/macro", " 看电视\n", false, Kind::Macro, "看电视"},
+        {"comc/ttyUSB0/macro", "no such one", false, Kind::Macro, "no such one"},
+        // Refused: not a press, stale, no name, not a name's id, not text.
+        {tv, "", false, Kind::Refuse, ""},
+        {tv, "PRESS", true, Kind::Refuse, ""},
+        {"comc/ttyUSB0/macro", "看电视", true, Kind::Refuse, ""},
+        {"comc/ttyUSB0/macro", " ", false, Kind::Refuse, ""},
+        {"comc/ttyUSB0/macro", "\x1b[2J", false, Kind::Refuse, ""},
+        {"comc/ttyUSB0/macro/e79c8/press", "PRESS", false, Kind::Refuse, ""},
+        {"comc/ttyUSB0/macro/E79C8BE794B5E8A786/press", "PRESS", false, Kind::Refuse, ""},
+        {"comc/ttyUSB0/macro/ff/press", "PRESS", false, Kind::Refuse, ""},
+        {"comc/ttyUSB0/macro/0a/press", "PRESS", false, Kind::Refuse, ""},
+        {"comc/ttyUSB0/macro/74/stop", "PRESS", false, Kind::Refuse, ""},
+    };
+    for (const auto& c : cases) {
+        const mqtt::Incoming incoming =
+            mqtt::Classify(topics, c.topic, c.payload, c.retained, remotes, comcd::KeyCaptions{});
+        const std::string where = c.topic + " <" + mqtt::Printable(c.payload) + ">";
+        EXPECT_EQ(incoming.kind, c.kind) << where << ": " << incoming.why;
+        EXPECT_EQ(incoming.name, c.name) << where;
+    }
+}
+
 TEST(MqttTopics, LogLinesShowNoControlCharacters) {
     EXPECT_EQ(mqtt::Printable("a\x1b[31mb\xFF频"), "a\\x1B[31mb\\xFF频");
     EXPECT_EQ(mqtt::Printable(std::string(300, 'x'), 10), "xxxxxxxxxx...");
@@ -344,9 +382,9 @@ TEST(MqttMessages, DiscoveryHasOneConfigPerKeyModeAndTheSensor) {
     settings.discoveryPrefix = "homeassistant";
     settings.ids = mqtt::MakeBrokerIds(settings.prefix, settings.unitId);
     const mqtt::Topics topics(settings.prefix, settings.discoveryPrefix);
-    mqtt::Unit unit{"comc ttyUSB0", "/dev/ttyUSB0", "1.0.0", {}, {}};
+    mqtt::Unit unit{"comc ttyUSB0", "/dev/ttyUSB0", "1.0.0", {}, {}, {"看电视", "off"}};
     const auto messages = mqtt::DiscoveryMessages(settings, topics, unit);
-    const auto forget = mqtt::ForgetMessages(settings, topics);
+    const auto forget = mqtt::ForgetMessages(settings, topics, unit);
     std::set<std::string> configs;
     for (const auto& message : messages) {
         EXPECT_TRUE(message.retain);
@@ -356,6 +394,8 @@ TEST(MqttMessages, DiscoveryHasOneConfigPerKeyModeAndTheSensor) {
     EXPECT_EQ(configs.count("homeassistant/button/comc_ttyUSB0/key5/config"), 1U);
     EXPECT_EQ(configs.count("homeassistant/button/comc_ttyUSB0/learn33/config"), 1U);
     EXPECT_EQ(configs.count("homeassistant/sensor/comc_ttyUSB0/reply/config"), 1U);
+    EXPECT_EQ(configs.count("homeassistant/button/comc_ttyUSB0/macro_6f6666/config"), 1U);
+    EXPECT_EQ(configs.size(), 2U * keypad::KEY_COUNT + 1 + 2);
     // Forgetting empties every config and every retained state topic.
     std::set<std::string> emptied;
     for (const auto& message : forget) {
@@ -368,6 +408,12 @@ TEST(MqttMessages, DiscoveryHasOneConfigPerKeyModeAndTheSensor) {
     for (const auto& topic : {topics.availability, topics.port, topics.reply}) {
         EXPECT_EQ(emptied.count(topic), 1U) << topic;
     }
+}
+
+TEST(MqttMessages, MacroResults) {
+    EXPECT_EQ(mqtt::MacroResultJson("看电视", true, ""), R"({"macro":"看电视","done":true})");
+    EXPECT_EQ(mqtt::MacroResultJson("tv", false, "cancelled"),
+              R"({"macro":"tv","done":false,"error":"cancelled"})");
 }
 
 // Two units on one broker: two devices of two names, and no entity's name
@@ -383,7 +429,7 @@ TEST(MqttMessages, EachUnitIsADeviceOfItsOwnName) {
         const mqtt::Topics topics(settings.prefix, settings.discoveryPrefix);
         std::map<std::string, std::string> configs;
         for (const auto& m :
-             mqtt::DiscoveryMessages(settings, topics, {name, device, "1.0.0", captions, {}})) {
+             mqtt::DiscoveryMessages(settings, topics, {name, device, "1.0.0", captions, {}, {}})) {
             configs[m.topic] = m.payload;
         }
         return configs;

@@ -331,13 +331,13 @@ class MqttTest(unittest.TestCase):
                          WAIT, f"availability {state} (got "
                          f"{self.events.payloads(self.topic('availability'))})")
 
-    def discovery(self):
+    def discovery(self, macros=0):
         """Every discovery config retained for the unit, once the bridge has published them all.
 
         A subscriber that comes while they are still being published gets the
         rest as live messages, so it is asked again until all are retained."""
         node = "comc_" + unit_id(self.device)
-        count = 2 * KEY_COUNT + 1
+        count = 2 * KEY_COUNT + 1 + macros
         return procs.wait_until(
             lambda: (lambda got: got if len(got) == count else None)(
                 self.broker.retained(f"homeassistant/+/{node}/+/config", count)),
@@ -388,6 +388,38 @@ class MqttTest(unittest.TestCase):
         again = self.discovery()
         self.assertEqual({m["topic"]: json.loads(m["payload"])["unique_id"] for m in again},
                          {t: c["unique_id"] for t, c in configs.items()})
+
+    def test_a_macro_is_a_button_of_the_unit_and_runs_by_name_too(self):
+        with open(self.caption_file, "a", encoding="utf-8") as f:
+            f.write("[MACRO]\n看电视=电源, wait 300, 频道+*2\nloop=1, loop\n")
+        bridge = self.bridge()
+        node = "comc_" + unit_id(self.device)
+        configs = {m["topic"]: json.loads(m["payload"]) for m in self.discovery(macros=2)}
+        key = configs[f"homeassistant/button/{node}/key0/config"]
+        buttons = {c["name"]: c for t, c in configs.items() if "/macro_" in t}
+        self.assertEqual(set(buttons), {"看电视", "loop"})
+        tv = buttons["看电视"]
+        self.assertLessEqual(set(tv), BUTTON_KEYS)
+        self.assertEqual(tv["device"], key["device"])  # the same device in Home Assistant
+        self.assertEqual(tv["payload_press"], "PRESS")
+        self.assertEqual(tv["unique_id"], f"{node}_macro_e79c8be794b5e8a786")
+        # Pressed from Home Assistant, then by name from a script.
+        results = self.topic("result")
+        self.broker.publish(tv["command_topic"], "PRESS")
+        self.events.wait(results, lambda p: '"macro"' in p, "the macro's result")
+        self.assertEqual(self.unit.wait_received(3), [0x40, 0x44, 0x44])
+        self.broker.publish(self.topic("macro"), "loop")
+        self.broker.publish(self.topic("macro"), "看电视")
+        procs.wait_until(lambda: len([p for p in self.events.payloads(results)
+                                      if '"macro"' in p]) == 3, WAIT, "three results")
+        done = [json.loads(p) for p in self.events.payloads(results) if '"macro"' in p]
+        self.assertEqual(done[0], {"macro": "看电视", "done": True})
+        self.assertEqual(done[1]["macro"], "loop")
+        self.assertIs(done[1]["done"], False)
+        self.assertIn("comc.ini:11: loop: a cycle: loop -> loop", done[1]["error"])
+        self.assertEqual(done[2], {"macro": "看电视", "done": True})
+        self.assertEqual(self.unit.received(), [0x40, 0x44, 0x44] * 2)
+        bridge.wait_log(r"MQTT: macro loop: macro loop is refused")
 
     def test_two_units_on_one_broker_are_two_devices_of_two_names(self):
         other_unit = self.start_unit()

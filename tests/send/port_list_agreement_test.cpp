@@ -90,7 +90,8 @@ TEST(PortListAgreementTest, ListAndPanelAgreeOnEveryItem) {
     };
     ASSERT_EQ(items.size(), expected.size());
 
-    std::istringstream listed(send::ListText("comc.ini", true, send::KeyCaptions{}, items));
+    std::istringstream listed(
+        send::ListText("comc.ini", true, send::KeyCaptions{}, macro::Book{}, items));
     std::string line;
     while (std::getline(listed, line) && line != "ports:") {
     }

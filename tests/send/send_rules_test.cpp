@@ -53,7 +53,7 @@ TEST(SendOptionsTest, UnderstoodCommandLines) {
         EXPECT_EQ(parsed.options.learn, c.learn);
         EXPECT_EQ(parsed.options.waitMs, c.waitMs);
         EXPECT_EQ(parsed.options.captionFile.value_or(""), c.captionFile);
-        EXPECT_EQ(parsed.options.keys, c.keys);
+        EXPECT_EQ(send::KeyNames(parsed.options.items), c.keys);
         EXPECT_EQ(parsed.options.list, c.list);
     }
 }

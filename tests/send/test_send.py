@@ -30,12 +30,22 @@ from unit_peer import UnitPeer  # noqa: E402
 
 SEND = UNIT = SOURCE = None  # set from the command line
 CAPTIONS = {0: "电源", 4: "频道+", 5: "频道-", 9: "频道+", 33: "返回"}
-OPTIONS = {"--port", "--learn", "--wait", "--caption-file", "--list", "--help", "--version"}
+OPTIONS = {"--port", "--learn", "--wait", "--caption-file", "--list", "--help", "--version",
+           "--macro", "--macro-gap"}
+MACROS = ("看电视=电源, wait 400, 频道+*2\n"
+          "zap=gap 150, 1, 看电视, 2\n"
+          "loop=1, again\n"
+          "again=loop\n")
 
 
 def caption_file(com1, com2="/dev/comc-test-absent"):
     keys = "".join(f"KEY{k}={text}\n" for k, text in CAPTIONS.items())
-    return f"[PORT]\nCOM1={com1}\nCOM2={com2}\n[KEY]\n{keys}"
+    return f"[PORT]\nCOM1={com1}\nCOM2={com2}\n[KEY]\n{keys}[MACRO]\n{MACROS}"
+
+
+def gaps_ms(timed):
+    """The time between each byte and the next at the unit, in whole milliseconds."""
+    return [round((b[0] - a[0]) * 1000) for a, b in zip(timed, timed[1:])]
 
 
 def key_line(key, sent, got):
@@ -273,6 +283,75 @@ class SendTest(unittest.TestCase):
                 if locked:
                     self.assertFalse(os.path.exists(lock), "the lock file is left")
 
+    # -- macros ---------------------------------------------------------------
+
+    def test_macros_and_keys_go_out_in_the_command_lines_order_with_their_pauses(self):
+        unit = self.unit()
+        # The first pause is not timed here: a unit whose line nobody held
+        # looks at it only every tenth of a second, so the port's first byte
+        # may reach it late, which shortens that pause as the unit sees it.
+        status, out, err = self.send("5", "--macro", "zap", "--macro-gap", "300", "33",
+                                     "--macro", "看电视")
+        self.assertEqual((status, err), (0, ""))
+        wanted = [0x45, 0x41, 0x40, 0x44, 0x44, 0x42, 0x61, 0x40, 0x44, 0x44]
+        self.assertEqual(out, [key_line(b - 0x40, b, f"{b:02X}") for b in wanted])
+        timed = unit.wait_received(len(wanted))
+        self.assertEqual(unit.received(), wanted)
+        # 5 | zap: 1 (its gap) 看电视: 电源 (wait) 频道+ (看电视's gap, the option's) 频道+
+        # (zap's gap) 2 | 33 | 看电视 ...: between the items, the option's gap.
+        asked = [300, 150, 400, 300, 150, 300, 300, 400, 300]
+        got = gaps_ms(unit.received_at())
+        for n, (want, have) in list(enumerate(zip(asked, got)))[1:]:
+            # Each pause runs from its send's write; the unit times a byte when
+            # it reads it, which a loaded machine may put off by a few
+            # milliseconds, shortening the next pause as the unit sees it.
+            self.assertGreaterEqual(have, want - 25, f"pause {n}: {got}")
+            self.assertLess(have, want + 500, f"pause {n}: {got}")
+
+    def test_an_unknown_or_refused_macro_gives_2_and_sends_nothing(self):
+        unit = self.unit()
+        cases = [
+            (["5", "--macro", "nothing"], ['no macro is named "nothing"; the macros are:',
+                                           "看电视", "refused: ", "comc.ini:13: loop"]),
+            (["--macro", "LOOP"], ["macro loop is refused: ",
+                                   "comc.ini:13: loop: a cycle: loop -> again -> loop"]),
+            (["--learn", "--macro", "zap"], ["--macro together"]),
+        ]
+        for args, messages in cases:
+            with self.subTest(args=args):
+                status, out, err = self.send(*args)
+                self.assertEqual((status, out), (2, []))
+                for message in messages:
+                    self.assertIn(message, err)
+        self.assertEqual(unit.received(), [])
+
+    def test_an_interrupt_during_a_macros_wait_ends_it_and_lets_go_of_the_port(self):
+        unit = self.unit()
+        with open(os.path.join(self.dir, "comc.ini"), "a", encoding="utf-8") as f:
+            f.write("long=1, wait 60000, 2\n")
+        proc = procs.start([self.program, "--macro", "long"], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE)
+        self.assertEqual(unit.wait_received(1), [0x41])
+        proc.send_signal(signal.SIGINT)
+        proc.communicate(timeout=30)  # long before the 60 s wait ends
+        self.assertEqual(proc.returncode, 130)
+        self.assertFalse(unit.held_exclusively())
+        self.assertEqual(unit.received(), [0x41])
+
+    def test_a_device_that_goes_away_during_a_macros_wait_ends_it_with_5(self):
+        unit = self.unit("--silent")
+        with open(os.path.join(self.dir, "comc.ini"), "a", encoding="utf-8") as f:
+            f.write("long=1, wait 60000, 2, 3\n")
+        proc = procs.start([self.program, "--macro", "long"], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE)
+        self.assertEqual(unit.wait_received(1), [0x41])
+        unit.proc.kill()
+        out, err = proc.communicate(timeout=30)  # long before the minute is up
+        self.assertEqual(proc.returncode, 5, err)
+        self.assertEqual(out.decode().splitlines(), ["1 sent 41 got nothing"])
+        self.assertEqual(err.decode(), f"comc-send: COM1 ({unit.device}) went away: "
+                         "the device hung up (pulled out?); 2 keys not sent\n")
+
     # -- refusals -------------------------------------------------------------
 
     def test_unknown_names_and_numbers_out_of_range_give_2_with_the_keys(self):
@@ -327,6 +406,9 @@ class SendTest(unittest.TestCase):
         ports = {m.group(1): (m.group(2), m.group(3))
                  for m in re.finditer(r"(?m)^\s*(COM\d)\s+(\S+)\s+(present|absent)$", text)}
         self.assertEqual(ports["COM1"], (unit.device, "present"))
+        self.assertRegex(text, r"(?m)^macros:\n  看电视\s+3 sends, 0\.7 s of pauses\n"
+                               r"  zap\s+5 sends, 1 s of pauses\n"
+                               r"  loop\s+refused: .*comc\.ini:\d+: loop: a cycle")
         self.assertEqual(ports["COM2"], ("/dev/comc-test-absent", "absent"))
         self.assertEqual(sorted(ports), [f"COM{n}" for n in range(1, 9)])
 
