@@ -32,7 +32,8 @@ public:
     WebFrontEnd(const WebFrontEnd&) = delete;
     WebFrontEnd& operator=(const WebFrontEnd&) = delete;
 
-    std::string Start(EventLoop& loop, UnitQueue& queue) override {
+    std::string Start(EventLoop& loop, UnitQueue& queue, MacroPlayer& macros) override {
+        (void)macros; // the page runs macros once it lists them
         TokenFile token;
         std::string error;
         if (!LoadOrCreateToken(tokenPath_, token, error)) {
