@@ -101,18 +101,19 @@ struct CaptionFile::Source {
 
 CaptionFile::CaptionFile(const std::string& path) : CaptionFile(path, KeypadNames()) {}
 
-CaptionFile::CaptionFile(const std::string& path, const std::vector<CaptionName>& wanted,
-                         ProfileSink* also)
+CaptionFile::CaptionFile(const std::string& path, const std::vector<CaptionName>& wanted)
     : source_(std::make_unique<Source>(path, wanted)) {
-    const std::unique_ptr<ByteSource> file = OpenFileSource(path);
-    if (!file) {
-        return;
-    }
     // A file that cannot be read to its end gives defaults, not half of it.
-    if (also == nullptr) {
+    if (const std::unique_ptr<ByteSource> file = OpenFileSource(path)) {
         source_->read = ReadProfile(*file, source_->table);
-    } else {
-        TeeSink both(source_->table, *also);
+    }
+}
+
+CaptionFile::CaptionFile(const std::string& path, const std::vector<CaptionName>& wanted,
+                         ProfileSink& also)
+    : source_(std::make_unique<Source>(path, wanted)) {
+    if (const std::unique_ptr<ByteSource> file = OpenFileSource(path)) {
+        TeeSink both(source_->table, also);
         source_->read = ReadProfile(*file, both);
     }
 }

@@ -40,10 +40,12 @@ class CaptionFile {
 public:
     // Wants what every program reads at its start: KeypadNames (key_caption.h).
     explicit CaptionFile(const std::string& path);
-    // Wants the names in `wanted`, and no others; `also`, when given, is
-    // handed the file in the same pass, as ReadProfile would hand it over.
-    CaptionFile(const std::string& path, const std::vector<CaptionName>& wanted,
-                ProfileSink* also = nullptr);
+    // Wants the names in `wanted`, and no others.
+    CaptionFile(const std::string& path, const std::vector<CaptionName>& wanted);
+    // The same, and `also` is handed the file in the same pass, as ReadProfile
+    // would hand it over. (A constructor of its own, so a program that reads
+    // nothing more, the panel, carries none of the pass for two.)
+    CaptionFile(const std::string& path, const std::vector<CaptionName>& wanted, ProfileSink& also);
     ~CaptionFile();
     CaptionFile(const CaptionFile&) = delete;
     CaptionFile& operator=(const CaptionFile&) = delete;

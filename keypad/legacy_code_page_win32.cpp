@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include <array>
+#include <bitset>
 
 namespace keypad {
 
@@ -16,7 +16,7 @@ namespace {
 // switched to it.
 struct AnsiCodePage {
     bool utf8 = false;
-    std::array<bool, 256> lead{};
+    std::bitset<256> lead; // a bit a byte: MinGW keeps even a zero-filled static in .data
 
     AnsiCodePage() {
         const UINT codePage = GetACP();

@@ -224,7 +224,7 @@ int RunSend(const std::vector<std::string>& args) {
     // The macros come in the same pass as the captions: a large file is
     // read once.
     macro::SectionSink macroSection;
-    const keypad::CaptionFile captions(captionPath, keypad::KeyLookupNames(), &macroSection);
+    const keypad::CaptionFile captions(captionPath, keypad::KeyLookupNames(), macroSection);
     const KeyCaptions keyCaptions = ReadKeyCaptions(captions);
     const keypad::LinuxKeyNames linuxNames = keypad::ReadLinuxKeyNames(captions);
     const macro::Book macros(captionPath,

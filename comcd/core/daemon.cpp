@@ -146,7 +146,7 @@ int Run(const Options& options) {
     }
     // The macros come in the same pass as the captions.
     macro::SectionSink macroSection;
-    const keypad::CaptionFile captions(captionPath, keypad::KeyLookupNames(), &macroSection);
+    const keypad::CaptionFile captions(captionPath, keypad::KeyLookupNames(), macroSection);
     UnitFacts unit;
     unit.port = options.port;
     unit.device = UnitDevice(options.port, captions);

@@ -7,6 +7,8 @@
 
 #include <setupapi.h>
 
+#include <utility>
+
 namespace serial {
 
 namespace {
@@ -56,7 +58,7 @@ std::vector<PortDevice> PresentPortDevices() {
         if (SetupDiGetDeviceInstanceIdW(devices, &device, instance, 512, nullptr)) {
             port.instanceId = text::Narrow(instance);
         }
-        found.push_back(port);
+        found.push_back(std::move(port));
     }
     SetupDiDestroyDeviceInfoList(devices);
     return found;

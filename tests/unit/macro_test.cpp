@@ -184,7 +184,7 @@ TEST(MacroBookTest, ComesInTheCaptionFilesOwnPass) {
     const std::string path = dir.Write("comc.ini", "[KEY]\nKEY1=电源\n[PORT]\nCOM1=/dev/x\n" +
                                                        OtherEntries() + "[Macro]\ntv=电源, 2\n");
     macro::SectionSink sink;
-    const keypad::CaptionFile file(path, keypad::KeypadNames(), &sink);
+    const keypad::CaptionFile file(path, keypad::KeypadNames(), sink);
     ASSERT_TRUE(file.Read());
     EXPECT_EQ(keypad::KeyCaption(file, 1), "电源");
     EXPECT_EQ(keypad::MappedDevice(file, "COM1", ""), "/dev/x");
@@ -192,7 +192,7 @@ TEST(MacroBookTest, ComesInTheCaptionFilesOwnPass) {
     EXPECT_EQ(sink.Result().entries[0].value, "电源, 2");
     const macro::Book book(path, sink.Result(), Keys());
     EXPECT_EQ(Written(book.Find("tv")->plan), "k0 p250 k2");
-    EXPECT_FALSE(keypad::CaptionFile(dir.Path("missing.ini"), {}, &sink).Read());
+    EXPECT_FALSE(keypad::CaptionFile(dir.Path("missing.ini"), {}, sink).Read());
 }
 
 TEST(MacroBookTest, NoSectionNoMacros) {
