@@ -19,24 +19,34 @@ std::string Where(const std::string& file, std::size_t line) {
 Book::Book(const std::string& file, const Section& section, const KeyNames& keys, unsigned gapMs)
     : gapMs_(gapMs) {
     std::unordered_map<std::string, std::size_t> index;
-    for (std::size_t i = 0; i < section.entries.size(); ++i) {
-        index.emplace(keypad::NameKey(section.entries[i].name), i);
-    }
-    const MacroIndex find = [&index](std::string_view name) -> std::optional<std::size_t> {
-        const auto found = index.find(keypad::NameKey(name));
-        return found != index.end() ? std::optional<std::size_t>(found->second) : std::nullopt;
-    };
+    // A step names only macros whose name is one: one refused for its name
+    // (a key's name, two words) hides nothing, so the key it shadows still
+    // means the key in every other macro.
+    std::unordered_map<std::string, std::size_t> steps;
     std::vector<Definition> definitions;
-    for (const Entry& entry : section.entries) {
+    for (std::size_t i = 0; i < section.entries.size(); ++i) {
+        const Entry& entry = section.entries[i];
+        index.emplace(keypad::NameKey(entry.name), i);
         Definition definition;
         definition.name = entry.name;
         definition.error = NameFault(entry.name, keys);
+        if (definition.error.empty()) {
+            steps.emplace(keypad::NameKey(entry.name), i);
+        }
+        definitions.push_back(std::move(definition));
+    }
+    const MacroIndex find = [&steps](std::string_view name) -> std::optional<std::size_t> {
+        const auto found = steps.find(keypad::NameKey(name));
+        return found != steps.end() ? std::optional<std::size_t>(found->second) : std::nullopt;
+    };
+    for (std::size_t i = 0; i < section.entries.size(); ++i) {
+        const Entry& entry = section.entries[i];
+        Definition& definition = definitions[i];
         if (definition.error.empty()) {
             WrittenSteps written = ParseSteps(entry.value, keys, find);
             definition.steps = std::move(written.steps);
             definition.error = std::move(written.error);
         }
-        definitions.push_back(std::move(definition));
     }
     std::vector<Expansion> expansions = Expand(definitions, gapMs);
     for (std::size_t i = 0; i < section.entries.size(); ++i) {
@@ -53,7 +63,7 @@ Book::Book(const std::string& file, const Section& section, const KeyNames& keys
         macros_.push_back(std::move(macro));
     }
     for (const Entry& entry : section.repeated) {
-        const std::size_t first = section.entries[*find(entry.name)].line;
+        const std::size_t first = section.entries[index.at(keypad::NameKey(entry.name))].line;
         faults_.push_back(Where(file, entry.line) + entry.name +
                           ": defined again; the one on line " + std::to_string(first) + " counts");
     }

@@ -35,8 +35,9 @@ constexpr unsigned MaxTimes = 100;
 // A macro that uses no other is one deep.
 constexpr std::size_t MaxDepth = 4;
 // What one macro may come to once its nested macros and counts are spelt
-// out: sends and pauses together.
-constexpr std::size_t MaxPlanSteps = 1000;
+// out: this many sends, and this many waits as written (as often as they
+// are spelt out); the gaps between sends come on top.
+constexpr std::size_t MaxSends = 1000;
 // Entries of section MACRO beyond this are left out (and said so).
 constexpr std::size_t MaxMacros = 1000;
 

@@ -20,7 +20,7 @@ public:
     Expander(const std::vector<Definition>& definitions, unsigned gapMs)
         : definitions_(definitions), gapMs_(gapMs), state_(definitions.size(), State::Unvisited),
           fault_(definitions.size()), height_(definitions.size(), 0),
-          deepest_(definitions.size(), 0) {}
+          deepest_(definitions.size(), 0), empty_(definitions.size(), -1) {}
 
     std::vector<Expansion> Run() {
         std::vector<Expansion> result(definitions_.size());
@@ -34,11 +34,12 @@ public:
             result[i].error = fault_[i];
             if (result[i].error.empty()) {
                 std::vector<Token> tokens;
-                if (Emit(i, tokens)) {
+                Count count;
+                if (Emit(i, tokens, count)) {
                     result[i].plan = Plan(tokens);
                 } else {
-                    result[i].error =
-                        "comes to more than " + std::to_string(MaxPlanSteps) + " sends and pauses";
+                    result[i].error = "comes to more than " + std::to_string(MaxSends) +
+                                      (count.sends > MaxSends ? " sends" : " waits");
                 }
             }
         }
@@ -102,13 +103,35 @@ private:
         }
     }
 
-    // Appends macro `i`'s tokens; false once there are too many.
-    bool Emit(std::size_t i, std::vector<Token>& tokens) {
+    struct Count {
+        std::size_t sends = 0;
+        std::size_t waits = 0;
+    };
+
+    // Whether macro `i` spells out to no send and no wait at all (gaps only).
+    bool Empty(std::size_t i) {
+        if (empty_[i] < 0) {
+            const auto& steps = definitions_[i].steps;
+            empty_[i] = std::all_of(steps.begin(), steps.end(), [this](const Written& step) {
+                return step.kind == Written::Kind::Gap ||
+                       (step.kind == Written::Kind::Macro && Empty(step.macro));
+            });
+        }
+        return empty_[i] != 0;
+    }
+
+    // Appends macro `i`'s tokens; false once they come to more than MaxSends
+    // sends or waits. A macro of nothing but gaps adds nothing, so the work
+    // stays bounded by the sends and waits however the macros nest.
+    bool Emit(std::size_t i, std::vector<Token>& tokens, Count& count) {
         unsigned gap = gapMs_;
         bool first = true;
         for (const Written& step : definitions_[i].steps) {
-            if (step.kind == Written::Kind::Gap) {
-                gap = step.ms;
+            if (step.kind == Written::Kind::Gap ||
+                (step.kind == Written::Kind::Macro && Empty(step.macro))) {
+                if (step.kind == Written::Kind::Gap) {
+                    gap = step.ms;
+                }
                 continue;
             }
             for (unsigned n = 0; n < step.times; ++n) {
@@ -117,15 +140,17 @@ private:
                 }
                 first = false;
                 if (step.kind == Written::Kind::Macro) {
-                    if (!Emit(step.macro, tokens)) {
+                    if (!Emit(step.macro, tokens, count)) {
                         return false;
                     }
                 } else if (step.kind == Written::Kind::Wait) {
                     tokens.push_back({Token::Kind::Wait, 0, step.ms});
+                    ++count.waits;
                 } else {
                     tokens.push_back({Token::Kind::Send, step.key, 0});
+                    ++count.sends;
                 }
-                if (tokens.size() > 2 * MaxPlanSteps) {
+                if (count.sends > MaxSends || count.waits > MaxSends) {
                     return false;
                 }
             }
@@ -190,6 +215,7 @@ private:
     std::vector<std::string> fault_;
     std::vector<std::size_t> height_;  // 1: uses no macro
     std::vector<std::size_t> deepest_; // the used macro that makes the height
+    std::vector<int> empty_;           // -1 not yet known, else Empty()
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "macro/book.h"
 #include "macro/section.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -224,7 +225,12 @@ void CheckMacros(std::string_view bytes) {
                     "a refused macro sends nothing and names its file and line");
             continue;
         }
-        Require(m.plan.size() <= macro::MaxPlanSteps, "a plan within its limit");
+        const auto sends = std::count_if(m.plan.begin(), m.plan.end(), [](const macro::Step& s) {
+            return s.kind == macro::Step::Kind::Send;
+        });
+        Require(static_cast<std::size_t>(sends) <= macro::MaxSends &&
+                    m.plan.size() <= 2 * macro::MaxSends + 1,
+                "a plan within its limit");
         for (std::size_t i = 0; i < m.plan.size(); ++i) {
             const macro::Step& step = m.plan[i];
             if (step.kind == macro::Step::Kind::Send) {

@@ -103,7 +103,19 @@ struct FaultCase {
     std::string section; // under [MACRO], from line 2
     std::string macro;
     std::string fault; // the macro's refusal, whole
+    // A macro written after them, which still runs, and its plan.
+    std::string ok = "1";
+    std::string okPlan = "k1";
 };
+
+// `times` runs of `plan` (written short), `between` apart.
+std::string Repeated(const std::string& plan, std::size_t times, const std::string& between) {
+    std::string text;
+    for (std::size_t n = 0; n < times; ++n) {
+        text += (n == 0 ? "" : " " + between + (between.empty() ? "" : " ")) + plan;
+    }
+    return text;
+}
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
     *os << c.name;
@@ -112,13 +124,14 @@ void PrintTo(const FaultCase& c, std::ostream* os) {
 class MacroFaultTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(MacroFaultTest, RefusesItWithFileLineAndReason) {
-    const macro::Book book = Read("[MACRO]\n" + GetParam().section + "ok=1\n");
+    const macro::Book book = Read("[MACRO]\n" + GetParam().section + "ok=" + GetParam().ok + "\n");
     const macro::Macro* found = book.Find(GetParam().macro);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->error, GetParam().fault);
     EXPECT_TRUE(found->plan.empty());
     // The others still work.
-    EXPECT_EQ(Written(book.Find("ok")->plan), "k1");
+    EXPECT_EQ(book.Find("ok")->error, "");
+    EXPECT_EQ(Written(book.Find("ok")->plan), GetParam().okPlan);
     EXPECT_NE(std::find(book.Faults().begin(), book.Faults().end(), GetParam().fault),
               book.Faults().end());
 }
@@ -150,14 +163,25 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"Learning", "a=learn 5\n", "a",
                   "comc.ini:2: a: step 1: \"learn 5\": macros send in send-code mode only; "
                   "learning a key needs the original remote held at the unit"},
-        FaultCase{"NameOfAKey", "电源=1\n", "电源",
-                  "comc.ini:2: 电源: a key is named \"电源\" too"},
+        // Refused for its name, it hides nothing: the key is still the key.
+        FaultCase{"NameOfAKey", "电源=1\n", "电源", "comc.ini:2: 电源: a key is named \"电源\" too",
+                  "电源, 1", "k0 p250 k1"},
         FaultCase{"NameOfALinuxName", "Key_Mute=1\n", "Key_Mute",
-                  "comc.ini:2: Key_Mute: a key is named \"Key_Mute\" too"},
+                  "comc.ini:2: Key_Mute: a key is named \"Key_Mute\" too", "key_mute*2",
+                  "k3 p250 k3"},
         FaultCase{"NameOfTwoWords", "tv on=1\n", "tv on",
                   "comc.ini:2: tv on: a macro's name is one word, without ',' or '*'"},
         FaultCase{"TooLong", "a=b*100\nb=1*100\n", "a",
-                  "comc.ini:2: a: comes to more than 1000 sends and pauses"}));
+                  "comc.ini:2: a: comes to more than 1000 sends"},
+        // 1000 sends run, pauses between them or not; one more is refused.
+        FaultCase{"OneSendTooMany", "a=b*10, 1\nb=gap 0, 1*100\n", "a",
+                  "comc.ini:2: a: comes to more than 1000 sends", "b*10",
+                  Repeated(Repeated("k1", 100, ""), 10, "p250")},
+        FaultCase{"OneSendTooManyWithGaps", "a=1*100, b*9, 1\nb=1*100\n", "a",
+                  "comc.ini:2: a: comes to more than 1000 sends", "b*10",
+                  Repeated("k1", 1000, "p250")},
+        FaultCase{"OneWaitTooMany", "a=b*10, wait 1\nb=c*100\nc=wait 1\n", "a",
+                  "comc.ini:2: a: comes to more than 1000 waits", "b*10", "p1000"}));
 
 TEST(MacroBookTest, ALaterLineOfTheSameNameCountsForNothing) {
     const macro::Book book = Read("[MACRO]\ntv=1\r\nTV=2\r\n[MACRO]\nother=3\n");
