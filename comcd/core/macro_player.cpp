@@ -75,10 +75,10 @@ bool MacroPlayer::Cancel(std::string_view name) {
         }
     }
     if (front) {
-        End({false, "cancelled"});
+        End({false, CancelledReason});
     }
     for (const Finished& finished : told) {
-        finished({false, "cancelled"});
+        finished({false, CancelledReason});
     }
     return true;
 }

@@ -28,6 +28,9 @@ namespace comcd {
 // The most runs waiting at once; more are refused.
 constexpr std::size_t MaxWaitingRuns = 64;
 
+// The reason of a run ended by Cancel.
+constexpr const char* CancelledReason = "cancelled";
+
 struct MacroOutcome {
     bool done = false;  // every step was carried out
     std::string reason; // why not: "cancelled", the port's loss, ...

@@ -1,19 +1,22 @@
 #include "comcd/web/auth.h"
 
-#include "comcd/core/log.h"
+#include "text/ascii_case.h"
 
 #include <algorithm>
 
 namespace comcd::web {
 
-bool SameSecret(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
+bool SameSecret(std::string_view given, std::string_view secret) {
+    if (given.size() > MaxSecretLength || secret.size() > MaxSecretLength) {
         return false;
     }
-    unsigned char difference = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        difference = static_cast<unsigned char>(
-            difference | (static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i])));
+    // Every byte of the whole span, the shorter padded: neither the place of
+    // the first difference nor either length changes the time taken.
+    std::size_t difference = given.size() ^ secret.size();
+    for (std::size_t i = 0; i < MaxSecretLength; ++i) {
+        const auto g = i < given.size() ? static_cast<unsigned char>(given[i]) : 0U;
+        const auto s = i < secret.size() ? static_cast<unsigned char>(secret[i]) : 0U;
+        difference |= g ^ s;
     }
     return difference == 0;
 }
@@ -37,12 +40,13 @@ std::string CookieValue(std::string_view header, std::string_view name) {
 
 Credentials RequestCredentials(const std::string* authorization, const std::string* cookie) {
     Credentials c;
-    constexpr std::string_view Bearer = "Bearer ";
-    if (authorization != nullptr) {
+    constexpr std::string_view Bearer = "bearer ";
+    // The scheme's name is case-insensitive (RFC 9110).
+    if (authorization != nullptr && authorization->size() >= Bearer.size() &&
+        text::SameIgnoringAsciiCase(std::string_view(*authorization).substr(0, Bearer.size()),
+                                    Bearer)) {
         c.given = true;
-        if (authorization->compare(0, Bearer.size(), Bearer) == 0) {
-            c.token = authorization->substr(Bearer.size());
-        }
+        c.token = authorization->substr(Bearer.size());
         return c;
     }
     if (cookie != nullptr) {
@@ -78,12 +82,12 @@ void AttemptLimiter::Failed(const std::string& address, Clock::time_point now) {
                 [](const auto& a, const auto& b) { return a.second.start < b.second.start; }));
         }
         found = windows_.emplace(address, Window{now, 0}).first;
-        Log("web: a wrong token from " + address);
+        log_("web: a wrong token from " + address);
     }
     if (++found->second.failures == MaxFailedAttempts) {
-        Log("web: " + std::to_string(MaxFailedAttempts) + " wrong tokens from " + address +
-            " within " + std::to_string(AttemptWindow.count()) +
-            " s; refusing it until the minute is over");
+        log_("web: " + std::to_string(MaxFailedAttempts) + " wrong tokens from " + address +
+             " within " + std::to_string(AttemptWindow.count()) +
+             " s; refusing it until the minute is over");
     }
 }
 

@@ -8,9 +8,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace comcd::web {
 
@@ -21,10 +23,17 @@ constexpr std::chrono::seconds AttemptWindow{60};
 // Addresses remembered at once; past that the oldest window is forgotten.
 constexpr std::size_t MaxTrackedAddresses = 256;
 
-// Equal, in a time that depends only on the lengths.
-bool SameSecret(std::string_view a, std::string_view b);
+// The longest secret compared: a token file gives at most this much.
+constexpr std::size_t MaxSecretLength = 512;
+
+// Equal, in the same time whatever either holds or how long it is (up to
+// MaxSecretLength; a longer `given` is refused at once, which tells nothing
+// of `secret`).
+bool SameSecret(std::string_view given, std::string_view secret);
 
 // The token a request carries: "Authorization: Bearer T", else the cookie.
+// Another scheme (a proxy's Basic credentials) is not comcd's and leaves the
+// cookie in charge.
 struct Credentials {
     std::string token;
     bool fromCookie = false;
@@ -38,6 +47,11 @@ std::string CookieValue(std::string_view header, std::string_view name);
 class AttemptLimiter {
 public:
     using Clock = std::chrono::steady_clock;
+    using Sink = std::function<void(const std::string& line)>;
+
+    // `log` writes the lines; a bounded log (core/limited_log.h), so that
+    // many addresses cannot fill the journal either.
+    explicit AttemptLimiter(Sink log) : log_(std::move(log)) {}
 
     // True while `address` has used up its attempts.
     bool Refused(const std::string& address, Clock::time_point now);
@@ -50,6 +64,7 @@ private:
         Clock::time_point start;
         unsigned failures = 0;
     };
+    Sink log_;
     std::map<std::string, Window> windows_;
 };
 

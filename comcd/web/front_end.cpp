@@ -1,5 +1,6 @@
 #include "comcd/web/front_end.h"
 
+#include "comcd/core/limited_log.h"
 #include "comcd/core/log.h"
 #include "comcd/transport/listeners.h"
 #include "comcd/transport/stream_server.h"
@@ -33,7 +34,6 @@ public:
     WebFrontEnd& operator=(const WebFrontEnd&) = delete;
 
     std::string Start(EventLoop& loop, UnitQueue& queue, MacroPlayer& macros) override {
-        (void)macros; // the page runs macros once it lists them
         TokenFile token;
         std::string error;
         if (!LoadOrCreateToken(tokenPath_, token, error)) {
@@ -70,17 +70,20 @@ public:
                 Log(line);
             }
         }
-        service_.emplace(Service{loop,
-                                 queue,
-                                 remotes_,
-                                 captions_,
-                                 linuxNames_,
-                                 unitName_,
-                                 token.token,
-                                 verbose_,
-                                 {},
-                                 {},
-                                 0});
+        wrongTokens_.emplace(loop, "lines of wrong tokens");
+        service_.emplace(
+            Service{loop,
+                    queue,
+                    macros,
+                    remotes_,
+                    captions_,
+                    linuxNames_,
+                    unitName_,
+                    token.token,
+                    verbose_,
+                    AttemptLimiter([this](const std::string& line) { wrongTokens_->Log(line); }),
+                    {},
+                    0});
         server_.emplace(loop, [this](const std::string& peer, std::function<void()> wake) {
             return std::make_unique<Session>(*service_, peer, std::move(wake));
         });
@@ -115,6 +118,8 @@ private:
     const bool verbose_;
     int fd_ = -1;
     std::string address_;
+    // Outlives the service, whose attempts it tells of.
+    std::optional<LimitedLog> wrongTokens_;
     std::optional<Service> service_;
     std::optional<StreamServer> server_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -186,6 +186,35 @@ bool RequestReader::Next(Request& request) {
     return true;
 }
 
+namespace {
+
+int HexDigit(char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+}
+
+std::string Decoded(std::string_view raw, bool plusIsBlank) {
+    std::string value;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '%' && i + 2 < raw.size() && HexDigit(raw[i + 1]) >= 0 &&
+            HexDigit(raw[i + 2]) >= 0) {
+            value += static_cast<char>(HexDigit(raw[i + 1]) * 16 + HexDigit(raw[i + 2]));
+            i += 2;
+        } else {
+            value += plusIsBlank && raw[i] == '+' ? ' ' : raw[i];
+        }
+    }
+    return value;
+}
+
+} // namespace
+
+std::string PercentDecoded(std::string_view text) {
+    return Decoded(text, false);
+}
+
 std::string QueryParameter(std::string_view query, std::string_view name) {
     while (!query.empty()) {
         const std::size_t amp = query.find('&');
@@ -195,24 +224,7 @@ std::string QueryParameter(std::string_view query, std::string_view name) {
         if (pair.substr(0, equals) != name || equals == std::string_view::npos) {
             continue;
         }
-        std::string value;
-        const std::string_view raw = pair.substr(equals + 1);
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            const auto hex = [](char c) {
-                return c >= '0' && c <= '9'   ? c - '0'
-                       : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                       : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                              : -1;
-            };
-            if (raw[i] == '%' && i + 2 < raw.size() && hex(raw[i + 1]) >= 0 &&
-                hex(raw[i + 2]) >= 0) {
-                value += static_cast<char>(hex(raw[i + 1]) * 16 + hex(raw[i + 2]));
-                i += 2;
-            } else {
-                value += raw[i] == '+' ? ' ' : raw[i];
-            }
-        }
-        return value;
+        return Decoded(pair.substr(equals + 1), true);
     }
     return {};
 }

@@ -58,4 +58,9 @@ private:
 // A query's parameter, percent-decoded; empty when absent.
 std::string QueryParameter(std::string_view query, std::string_view name);
 
+// A path segment percent-decoded ("%E7%9C%8B" is one byte each; '+' stays
+// '+', as in a path it is no blank); a '%' not followed by two hex digits
+// stays as it is.
+std::string PercentDecoded(std::string_view text);
+
 } // namespace comcd::web

@@ -15,10 +15,6 @@ namespace {
 constexpr const char* LoginCookieAttributes =
     "; Path=/; Max-Age=31536000; HttpOnly; SameSite=Strict";
 
-std::string PercentDecoded(std::string_view text) {
-    return QueryParameter("v=" + std::string(text), "v");
-}
-
 const Asset* FindAsset(std::string_view path) {
     const auto& all = Assets();
     const auto found =
@@ -67,6 +63,17 @@ bool FromOwnOrigin(const Request& request) {
            (*origin == "http://" + *host || *origin == "https://" + *host);
 }
 
+// Each macro in the file's order: its name, and why it is refused (the
+// line comcd logged at its start), empty when it runs.
+std::vector<text::JsonObject> MacrosJson(const macro::Book& book) {
+    std::vector<text::JsonObject> macros;
+    macros.reserve(book.All().size());
+    for (const macro::Macro& m : book.All()) {
+        macros.push_back(text::JsonObject().Add("name", m.name).Add("error", m.error));
+    }
+    return macros;
+}
+
 std::string KeysJson(const Service& service) {
     std::vector<text::JsonObject> keys;
     keys.reserve(keypad::KEY_COUNT);
@@ -85,14 +92,17 @@ std::string KeysJson(const Service& service) {
                .Add("reason", now.reason)
                .Add("modes", std::vector<std::string>{"send", "learn"})
                .Add("keys", keys)
-               .Add("macros", std::vector<text::JsonObject>{})
+               .Add("macros", MacrosJson(service.macros.Book()))
                .Text() +
            "\n";
 }
 
-// The body of a key press: nothing, or {"wait": MS}.
-bool ReadPressBody(const Request& request, Milliseconds& wait, Response& error) {
-    wait = DefaultReplyWait;
+// The body of a key press: nothing, or {"wait": MS}; of a macro (`wait`
+// null): nothing, or {}.
+bool ReadBody(const Request& request, Milliseconds* wait, Response& error) {
+    if (wait != nullptr) {
+        *wait = DefaultReplyWait;
+    }
     if (request.body.empty()) {
         return true;
     }
@@ -107,8 +117,10 @@ bool ReadPressBody(const Request& request, Milliseconds& wait, Response& error) 
         return false;
     }
     for (const auto& [name, value] : body.items()) {
-        if (name != "wait") {
-            error = ErrorResponse(400, "unknown member \"" + name + "\" (only \"wait\")");
+        if (wait == nullptr || name != "wait") {
+            error = ErrorResponse(
+                400, "unknown member \"" + name + "\" (" +
+                         (wait == nullptr ? "a macro takes none" : "only \"wait\"") + ")");
             return false;
         }
         if (!value.is_number_unsigned() || value.get<unsigned long>() > MaxReplyWaitMs) {
@@ -116,7 +128,7 @@ bool ReadPressBody(const Request& request, Milliseconds& wait, Response& error) 
                                            std::to_string(MaxReplyWaitMs));
             return false;
         }
-        wait = Milliseconds(value.get<unsigned long>());
+        *wait = Milliseconds(value.get<unsigned long>());
     }
     return true;
 }
@@ -150,7 +162,8 @@ Route Api(const Request& request, Service& service, bool cookieOnly) {
         return route;
     }
     if (slash == std::string::npos || slash + 1 == rest.size()) {
-        route.response = ErrorResponse(404, "/api/" + mode + "/ needs a key");
+        route.response = ErrorResponse(404, "/api/" + mode + "/ needs " +
+                                                (mode == "macro" ? "a macro" : "a key"));
         return route;
     }
     if (request.method != "POST") {
@@ -163,7 +176,18 @@ Route Api(const Request& request, Service& service, bool cookieOnly) {
     }
     const std::string name = PercentDecoded(rest.substr(slash + 1));
     if (mode == "macro") {
-        route.response = ErrorResponse(404, "no macro \"" + name + "\"");
+        const macro::Macro* found = service.macros.Book().Find(name);
+        if (found == nullptr) {
+            route.response = ErrorResponse(404, "no macro is named \"" + name + "\"");
+        } else if (!found->error.empty()) {
+            // Its line is at fault: asking again will not help until the file is mended.
+            route.response = MacroResponse(
+                found->name, {false, "macro " + found->name + " is refused: " + found->error});
+            route.response.status = 409;
+        } else if (ReadBody(request, nullptr, route.response)) {
+            route.kind = Route::Macro;
+            route.macro = found->name;
+        }
         return route;
     }
     const std::optional<int> key = service.remotes.Key(name);
@@ -171,7 +195,7 @@ Route Api(const Request& request, Service& service, bool cookieOnly) {
         route.response = ErrorResponse(404, "no key \"" + name + "\"");
         return route;
     }
-    if (!ReadPressBody(request, route.replyWait, route.response)) {
+    if (!ReadBody(request, &route.replyWait, route.response)) {
         return route;
     }
     route.kind = Route::Press;
@@ -258,6 +282,18 @@ Response PressResponse(const Route& press, const JobResult& result, const KeyCap
         body.Add("error", result.reason);
     }
     return {result.sent ? 200 : 503, "application/json", body.Text() + "\n", {}};
+}
+
+Response MacroResponse(const std::string& name, const MacroOutcome& outcome) {
+    text::JsonObject body;
+    body.Add("macro", name).Add("done", outcome.done);
+    if (!outcome.done) {
+        body.Add("error", outcome.reason);
+    }
+    // Cancelled: someone stopped it; anything else (the port lost, the unit
+    // away, too many runs waiting) is the unit's side.
+    const int status = outcome.done ? 200 : outcome.reason == CancelledReason ? 409 : 503;
+    return {status, "application/json", body.Text() + "\n", {}};
 }
 
 } // namespace comcd::web

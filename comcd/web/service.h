@@ -2,6 +2,7 @@
 #pragma once
 
 #include "comcd/core/event_loop.h"
+#include "comcd/core/macro_player.h"
 #include "comcd/core/remotes.h"
 #include "comcd/core/unit_queue.h"
 #include "comcd/web/auth.h"
@@ -25,6 +26,7 @@ constexpr unsigned MaxReplyWaitMs = 10000;
 struct Service {
     EventLoop& loop;
     UnitQueue& queue;
+    MacroPlayer& macros;
     const Remotes& remotes;
     KeyCaptions captions;
     keypad::LinuxKeyNames linuxNames; // from the caption file's [LINUX]; empty when none

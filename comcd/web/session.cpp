@@ -135,6 +135,9 @@ void Session::Handle(const Request& request) {
         output_ += EventText("availability", AvailabilityJson(service_.queue.Current()));
         service_.hub.Add(this);
         return;
+    case Route::Macro:
+        RunMacro(route.macro, request.keepAlive);
+        return;
     case Route::Press:
         break;
     }
@@ -154,6 +157,33 @@ void Session::Handle(const Request& request) {
             ArmIdle();
             Serve();
         });
+}
+
+// Answered once the macro has run, failed or been cancelled; the connection
+// takes its next request after that. A client that goes away leaves the run
+// to finish, as every front end does.
+void Session::RunMacro(const std::string& name, bool keepAlive) {
+    if (service_.verbose) {
+        Log(peer_ + ": macro " + name);
+    }
+    busy_ = true;
+    std::string whyNot;
+    const bool queued = service_.macros.Run(
+        name,
+        [this, alive = std::weak_ptr<bool>(alive_), name, keepAlive](const MacroOutcome& outcome) {
+            if (alive.expired()) {
+                return;
+            }
+            busy_ = false;
+            Send(MacroResponse(name, outcome), keepAlive, false);
+            ArmIdle();
+            Serve();
+        },
+        whyNot);
+    if (!queued) {
+        busy_ = false;
+        Send(MacroResponse(name, {false, whyNot}), keepAlive, false);
+    }
 }
 
 } // namespace comcd::web

@@ -1,6 +1,7 @@
 // One HTTP connection of the web front end, without its socket: requests in,
 // responses out, one request at a time (what a client sends ahead waits in
-// the socket). A key press holds the connection until the unit has had it;
+// the socket). A key press holds the connection until the unit has had it,
+// a macro until it has run;
 // the event stream holds it for as long as the client stays.
 #pragma once
 
@@ -38,6 +39,7 @@ public:
 private:
     void Serve();
     void Handle(const Request& request);
+    void RunMacro(const std::string& name, bool keepAlive);
     void Send(const Response& response, bool keepAlive, bool head);
     void End(std::string why);
     void ArmIdle();

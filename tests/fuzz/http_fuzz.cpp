@@ -4,13 +4,16 @@
 // requests however the bytes are cut into reads (and a failure or none alike),
 // nothing past the limits
 // taken, a failed stream answered with one of its statuses, and no key sent
-// without the token.
+// or macro run without the token.
 #include "comcd/core/event_loop.h"
+#include "comcd/core/macro_player.h"
 #include "comcd/core/remotes.h"
 #include "comcd/core/unit_queue.h"
 #include "comcd/web/http_request.h"
 #include "comcd/web/routes.h"
 #include "comcd/web/service.h"
+#include "macro/book.h"
+#include "text/ascii_case.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -79,20 +82,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static UnitQueue queue(
         loop, [](std::string*) { return serial::Handle(nullptr); }, "fuzz");
     static const Remotes remotes({}, KeyCaptions{});
-    static Service service{loop, queue, remotes, {}, {}, "fuzz", Token, false, {}, {}, 0};
+    // A macro that runs and one refused for its name.
+    static MacroPlayer macros(
+        loop, queue,
+        macro::Book("fuzz.ini", {{{"tv", "1, wait 10, 2", 1}, {"KEY3", "1", 2}}, {}, 0}, {}));
+    static Service service{loop, queue,  macros, remotes, {},
+                           {},   "fuzz", Token,  false,   AttemptLimiter([](const std::string&) {}),
+                           {},   0};
     for (const Request& request : whole.requests) {
         Require(request.body.size() <= MaxBodyBytes, "a body within its limit");
         Require(request.headers.size() <= MaxHeaderCount, "headers within their count");
         const Route route = Decide(request, service, "192.0.2.1");
-        if (route.kind == Route::Press) {
+        if (route.kind == Route::Press || route.kind == Route::Macro) {
             const std::string* authorization = request.Header("authorization");
             const std::string* cookie = request.Header("cookie");
             const bool bearer =
-                authorization != nullptr && *authorization == std::string("Bearer ") + Token;
+                authorization != nullptr && authorization->size() > 7 &&
+                text::SameIgnoringAsciiCase(authorization->substr(0, 7), "bearer ") &&
+                authorization->substr(7) == Token;
             const bool withCookie = cookie != nullptr && cookie->find(Token) != std::string::npos;
-            Require(bearer || withCookie, "no key pressed without the token");
+            Require(bearer || withCookie, "no key pressed or macro run without the token");
+        }
+        if (route.kind == Route::Press) {
             Require(route.bytes.size() == 1 && route.key >= 0 && route.key < keypad::KEY_COUNT,
                     "a press is one key's byte");
+        }
+        if (route.kind == Route::Macro) {
+            Require(route.macro == "tv", "only a macro that runs is run");
         }
         if (route.kind == Route::Respond) {
             Require(route.response.status >= 200 && route.response.status < 600, "an HTTP status");

@@ -16,6 +16,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -93,6 +94,8 @@ class WebTest(unittest.TestCase):
             ("GET", "/api/keys", {"Cookie": f"comcd_token={wrong}"}),
             ("POST", "/api/send/5", {}),
             ("POST", "/api/send/5", {"Cookie": f"comcd_token={daemon.token[:-1]}"}),
+            ("POST", "/api/macro/long", {}),
+            ("POST", "/api/macro/long", {"Authorization": f"Basic {daemon.token}"}),
             ("GET", "/api/events", {}),
             ("GET", "/", {}),
             ("GET", "/app.js", {}),
@@ -105,6 +108,30 @@ class WebTest(unittest.TestCase):
                 self.assertIn("Bearer", got.get("www-authenticate", ""))
         self.assertEqual(daemon.request("GET", "/api/keys")[0], 200)
         self.assertEqual(unit.received(), [])
+
+    def test_only_a_bearer_header_takes_the_cookies_place(self):
+        unit = self.line.plug()
+        daemon = self.daemon()
+        cookie = f"comcd_token={daemon.token}"
+        cases = [  # the Authorization header beside the right cookie, the status
+            (f"Basic {daemon.token}", 200),  # a proxy's own credentials: the cookie counts
+            ("Digest username=x", 200),
+            (f"bearer {daemon.token}", 200),
+            ("Bearer " + "w" * 32, 401),  # a bearer token is the one that counts
+        ]
+        for authorization, wanted in cases:
+            with self.subTest(authorization=authorization):
+                status, _, _ = daemon.request("GET", "/api/keys", bearer=False,
+                                              headers={"Cookie": cookie,
+                                                       "Authorization": authorization})
+                self.assertEqual(status, wanted)
+        # With the cookie in charge, a change still has to come from the page.
+        basic = {"Cookie": cookie, "Authorization": "Basic x"}
+        self.assertEqual(daemon.request("POST", "/api/send/4", bearer=False, headers=basic)[0],
+                         403)
+        self.assertEqual(daemon.request("POST", "/api/send/4", bearer=False,
+                                        headers={**basic, "Origin": daemon.origin})[0], 200)
+        self.assertEqual(unit.wait_received(1), [0x44])
 
     def test_the_token_in_the_address_logs_the_browser_in_with_a_strict_cookie(self):
         self.line.plug()
@@ -171,6 +198,15 @@ class WebTest(unittest.TestCase):
         status, _ = daemon.json("POST", "/api/send/4", headers={"Origin": "http://evil.example"})
         self.assertEqual(status, 200)
         self.assertEqual(unit.wait_received(sent + 1), [0x44] * (sent + 1))
+        # A macro is a change like a key.
+        macro = "/api/macro/%E7%9C%8B%E7%94%B5%E8%A7%86"
+        status, body = daemon.json("POST", macro, bearer=False,
+                                   headers={**cookie, "Origin": "http://evil.example"})
+        self.assertEqual(status, 403, body)
+        status, body = daemon.json("POST", macro, bearer=False, headers={**cookie, "Origin": own})
+        self.assertEqual((status, body), (200, {"macro": "看电视", "done": True}))
+        self.assertEqual(unit.wait_received(sent + 5)[sent + 1:], [0x40, 0x44, 0x45, 0x45],
+                         "the refused one sent nothing")
 
     # -- the API's answers ----------------------------------------------------------
 
@@ -185,8 +221,14 @@ class WebTest(unittest.TestCase):
         self.assertEqual(daemon.json("POST", "/api/send/KEY_CHANNELDOWN")[1]["key"], 5)
         self.assertEqual(keys["keys"][1]["caption"], "1")
         self.assertEqual([k["block"] for k in keys["keys"]], [0] * 16 + [1] * 16 + [2] * 2)
-        self.assertEqual((keys["available"], keys["modes"], keys["macros"]),
-                         (True, ["send", "learn"], []))
+        self.assertEqual((keys["available"], keys["modes"]), (True, ["send", "learn"]))
+        self.assertEqual([m["name"] for m in keys["macros"]], ["看电视", "静音", "typo", "long"],
+                         "the caption file's macros in its order")
+        self.assertEqual((keys["macros"][0], keys["macros"][3]),
+                         ({"name": "看电视", "error": ""}, {"name": "long", "error": ""}))
+        self.assertRegex(keys["macros"][1]["error"], r'comc\.ini:\d+: 静音: a key is named "静音"')
+        self.assertRegex(keys["macros"][2]["error"],
+                         r'comc\.ini:\d+: typo: step 2: no key or macro is named "频道"')
         self.assertEqual(keys["unit"], "客厅电视", "the unit's --name")
 
     def test_a_press_answers_with_the_units_reply_in_either_mode(self):
@@ -204,6 +246,54 @@ class WebTest(unittest.TestCase):
                 self.assertEqual((body["mode"], body["key"], body["sent"]), (mode, key, True))
         self.assertEqual(unit.wait_received(4), [0x45, 0x00, 0x61, 0x10])
 
+    def test_a_macro_runs_on_the_units_queue_and_answers_once_it_has_run(self):
+        unit = self.line.plug()
+        daemon = self.daemon()
+        events = self.stream(daemon)
+        self.assertEqual(events.next()[0], "availability")
+        cases = [  # the path, the body and its type
+            ("/api/macro/%E7%9C%8B%E7%94%B5%E8%A7%86", None, {}),
+            ("/api/macro/%e7%9c%8b%e7%94%b5%e8%a7%86", "{}", {"Content-Type": "application/json"}),
+        ]
+        for n, (path, body, headers) in enumerate(cases, 1):
+            with self.subTest(path=path):
+                status, got = daemon.json("POST", path, body=body, headers=headers)
+                self.assertEqual((status, got), (200, {"macro": "看电视", "done": True}))
+                # Answered once the whole macro is out: every byte is at the unit.
+                self.assertEqual(unit.wait_received(4 * n)[4 * (n - 1):], [0x40, 0x44, 0x45, 0x45])
+                # Its keys reach the page's events like anyone's, in order.
+                told = [events.next_of("key")["keys"][0] for _ in range(4)]
+                self.assertEqual([k["key"] for k in told], [0, 4, 5, 5])
+                self.assertEqual(told[1], {"key": 4, "mode": "send", "caption": "频道+"})
+
+    @unittest.skipUnless(IRSEND, "irsend")
+    def test_a_macro_cancelled_or_cut_by_a_lost_port_says_so(self):
+        unit = self.line.plug()
+        socket_path = os.path.join(self.dir, "lircd")
+        daemon = self.daemon(socket_path=socket_path)
+        for ending, wanted, words in (("cancel", 409, "cancelled"), ("unplug", 503, "lost COM1")):
+            with self.subTest(ending=ending):
+                before = len(unit.received())
+                answer = {}
+                runner = threading.Thread(
+                    target=lambda: answer.update(zip(("status", "body"),
+                                                     daemon.json("POST", "/api/macro/long"))))
+                runner.start()
+                self.assertEqual(unit.wait_received(before + 1)[before:], [0x41],
+                                 "the macro is in its wait")
+                if ending == "cancel":
+                    result = procs.run([IRSEND, "-d", socket_path, "SEND_STOP", "comc-macros",
+                                        "long"], timeout=WAIT)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                else:
+                    self.line.unplug()
+                runner.join(WAIT)
+                self.assertFalse(runner.is_alive(), "answered at once, not after the wait")
+                self.assertEqual(answer["status"], wanted, answer)
+                self.assertEqual((answer["body"]["macro"], answer["body"]["done"]), ("long", False))
+                self.assertIn(words, answer["body"]["error"])
+        self.assertNotIn(0x42, unit.received(), "the step after the wait never went")
+
     def test_bad_requests_get_a_clear_4xx_and_send_nothing(self):
         unit = self.line.plug()
         daemon = self.daemon()
@@ -213,7 +303,13 @@ class WebTest(unittest.TestCase):
             ("POST", "/api/send/KEY_NONE", None, {}, 404, "no key"),
             ("POST", "/api/teach/5", None, {}, 404, "no teach"),
             ("POST", "/api/send/", None, {}, 404, "needs a key"),
-            ("POST", "/api/macro/evening", None, {}, 404, "no macro"),
+            ("POST", "/api/macro/evening", None, {}, 404, "no macro is named \"evening\""),
+            ("POST", "/api/macro/", None, {}, 404, "needs a macro"),
+            ("POST", "/api/macro/%E9%9D%99%E9%9F%B3", None, {}, 409, "macro 静音 is refused: "),
+            ("POST", "/api/macro/TYPO", None, {}, 409, 'no key or macro is named "频道"'),
+            ("GET", "/api/macro/long", None, {}, 405, "POST"),
+            ("POST", "/api/macro/long", '{"wait": 5}', json_type, 400, "a macro takes none"),
+            ("POST", "/api/macro/long", "{}", {"Content-Type": "text/plain"}, 415, "JSON"),
             ("GET", "/api/send/5", None, {}, 405, "POST"),
             ("POST", "/api/keys", None, {}, 405, "GET"),
             ("POST", "/api/send/5", "[1]", json_type, 400, "object"),

@@ -111,6 +111,34 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(again.wait_received(1), [0x44], "send-code again after the reload")
         self.wait_text("reply", "返回值:44")
 
+    def macro(self, name):
+        return self.browser.find_element(By.CSS_SELECTOR, f'#macros button[data-macro="{name}"]')
+
+    def test_a_phone_taps_a_macro_and_sees_its_keys_go_out_in_order_and_its_result(self):
+        unit = self.line.plug()
+        daemon = Daemon(COMCD, self.dir, self.line)
+        self.addCleanup(daemon.stop)
+        self.open_page(daemon)
+        buttons = self.browser.find_elements(By.CSS_SELECTOR, "#macros .key")
+        self.assertEqual([b.get_attribute("data-macro") for b in buttons],
+                         ["看电视", "静音", "typo", "long"], "a button per macro, in the file's order")
+        self.assertLessEqual(self.browser.execute_script(
+            "return document.documentElement.scrollWidth"), PHONE["width"])
+        for button in buttons:
+            self.assertGreaterEqual(button.size["height"], 44, "large enough for a finger")
+            self.assertLessEqual(button.location["x"] + button.size["width"], PHONE["width"])
+
+        self.macro("看电视").click()
+        self.assertEqual(unit.wait_received(4), [0x40, 0x44, 0x45, 0x45])
+        self.wait_text("macro-outcome", "宏 看电视 已完成")
+
+        # A refused one says why when tapped, and sends nothing.
+        self.assertIn("不可用", self.macro("typo").text)
+        self.macro("typo").click()
+        self.wait_text("macro-outcome", "宏 typo 未完成")
+        self.assertIn('no key or macro is named "频道"', self.text_of("macro-outcome"))
+        self.assertEqual(unit.received(), [0x40, 0x44, 0x45, 0x45])
+
     def test_a_key_sent_elsewhere_shows_on_the_page(self):
         unit = self.line.plug()
         daemon = Daemon(COMCD, self.dir, self.line)

@@ -17,6 +17,9 @@ from unit_peer import UnitPeer  # noqa: E402
 
 CAPTIONS = {0: "KEY_POWER", 4: "频道+", 5: "频道-", 16: "KEY_VOLUMEUP", 33: "静音"}
 WAIT = 20
+# The caption file's macros: one that runs, one refused for its name (a
+# caption's), one refused for a step, and a long one to cut into.
+MACROS = ("看电视=KEY_POWER, wait 300, 频道+, 频道-*2", "静音=1", "typo=1, 频道", "long=1, wait 60000, 2")
 
 
 def free_tcp_port():
@@ -46,7 +49,8 @@ class Line:
 
 
 class Daemon:
-    def __init__(self, comcd, folder, line, *options, token_file=None, socket_path=None):
+    def __init__(self, comcd, folder, line, *options, token_file=None, socket_path=None,
+                 macros=MACROS):
         self.folder = folder
         self.port = free_tcp_port()
         self.token_file = token_file or os.path.join(folder, "http-token")
@@ -54,7 +58,8 @@ class Daemon:
         if not os.path.exists(caption_file):
             keys = "".join(f"KEY{k}={text}\n" for k, text in CAPTIONS.items())
             with open(caption_file, "w", encoding="utf-8") as f:
-                f.write(f"[PORT]\nCOM1={line.link}\n[KEY]\n{keys}[LINUX]\nKEY5=KEY_CHANNELDOWN\n")
+                f.write(f"[PORT]\nCOM1={line.link}\n[KEY]\n{keys}[LINUX]\nKEY5=KEY_CHANNELDOWN\n"
+                        "[MACRO]\n" + "".join(m + "\n" for m in macros))
         self.log_path = os.path.join(folder, f"comcd-{self.port}.log")
         self.log_file = open(self.log_path, "wb")
         where = ["--socket", socket_path] if socket_path else ["--no-socket"]

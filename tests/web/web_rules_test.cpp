@@ -1,6 +1,8 @@
 // The web front end's rules in process: HTTP read a request at a time within
 // its limits, the token's comparisons and cookies, wrong tokens counted per
 // address within a window, and a job told as the page's event.
+#include "comcd/core/event_loop.h"
+#include "comcd/core/limited_log.h"
 #include "comcd/web/auth.h"
 #include "comcd/web/events.h"
 #include "comcd/web/http_request.h"
@@ -114,32 +116,75 @@ TEST(Query, ParametersArePercentDecoded) {
     EXPECT_EQ(QueryParameter("token=%zz%4", "token"), "%zz%4");
 }
 
-TEST(Credentials, BearerFirstThenTheCookie) {
-    const std::string bearer = "Bearer abc";
-    const std::string basic = "Basic abc";
-    const std::string cookie = "theme=dark; comcd_token=def; other=1";
-    Credentials c = RequestCredentials(&bearer, &cookie);
-    EXPECT_EQ(c.token, "abc");
-    EXPECT_FALSE(c.fromCookie);
-    c = RequestCredentials(nullptr, &cookie);
-    EXPECT_EQ(c.token, "def");
-    EXPECT_TRUE(c.fromCookie);
-    c = RequestCredentials(&basic, &cookie);
-    EXPECT_TRUE(c.given) << "an Authorization header is an attempt, of the wrong kind";
-    EXPECT_TRUE(c.token.empty());
-    const std::string none = "comcd_tokens=x";
-    EXPECT_FALSE(RequestCredentials(nullptr, &none).given);
+// A path's name: '+', '&' and '=' are themselves there, not a query's.
+TEST(Query, PathSegmentsArePercentDecodedAsPaths) {
+    EXPECT_EQ(PercentDecoded("%E7%9C%8B%E7%94%B5%E8%A7%86"), "看电视");
+    EXPECT_EQ(PercentDecoded("vol+up"), "vol+up");
+    EXPECT_EQ(PercentDecoded("a&b=c"), "a&b=c");
+    EXPECT_EQ(PercentDecoded("%2B%2f%zz%4"), "+/%zz%4");
 }
 
+struct CredentialsCase {
+    const char* name;
+    const char* authorization; // null: no such header
+    const char* cookie;
+    bool given;
+    const char* token;
+    bool fromCookie;
+};
+
+void PrintTo(const CredentialsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CredentialsTest : public ::testing::TestWithParam<CredentialsCase> {};
+
+TEST_P(CredentialsTest, OnlyABearerTokenTakesTheCookiesPlace) {
+    const CredentialsCase& c = GetParam();
+    const std::string authorization = c.authorization != nullptr ? c.authorization : "";
+    const std::string cookie = c.cookie != nullptr ? c.cookie : "";
+    const Credentials got =
+        RequestCredentials(c.authorization != nullptr ? &authorization : nullptr,
+                           c.cookie != nullptr ? &cookie : nullptr);
+    EXPECT_EQ(got.given, c.given);
+    EXPECT_EQ(got.token, c.token);
+    EXPECT_EQ(got.fromCookie, c.fromCookie);
+}
+
+constexpr const char* Cookie = "theme=dark; comcd_token=def; other=1";
+
+INSTANTIATE_TEST_SUITE_P(
+    Web, CredentialsTest,
+    ::testing::Values(
+        CredentialsCase{"BearerOverTheCookie", "Bearer abc", Cookie, true, "abc", false},
+        CredentialsCase{"BearerInAnyCase", "bearer abc", nullptr, true, "abc", false},
+        CredentialsCase{"EmptyBearerIsAWrongToken", "Bearer ", Cookie, true, "", false},
+        CredentialsCase{"CookieAlone", nullptr, Cookie, true, "def", true},
+        CredentialsCase{"BasicLeavesTheCookie", "Basic dXNlcjpwdw==", Cookie, true, "def", true},
+        CredentialsCase{"BearerWithoutItsBlank", "Bearerabc", Cookie, true, "def", true},
+        CredentialsCase{"BasicAloneIsNoToken", "Basic abc", nullptr, false, "", false},
+        CredentialsCase{"AnotherCookie", nullptr, "comcd_tokens=x", false, "", false}));
+
 TEST(Credentials, SecretsCompareWhole) {
+    const std::string longest(MaxSecretLength, 'k');
     EXPECT_TRUE(SameSecret("abcdef", "abcdef"));
     EXPECT_FALSE(SameSecret("abcdef", "abcdeg"));
     EXPECT_FALSE(SameSecret("abcdef", "abcde"));
+    EXPECT_FALSE(SameSecret("abcde", "abcdef"));
+    EXPECT_FALSE(SameSecret(std::string("abcdef\0", 7), "abcdef")) << "padding is no match";
     EXPECT_FALSE(SameSecret("", "a"));
+    EXPECT_TRUE(SameSecret(longest, longest));
+    EXPECT_FALSE(SameSecret(longest + "k", longest + "k")) << "longer than any token file";
+}
+
+std::vector<std::string> Unlogged;
+
+AttemptLimiter Limiter() {
+    return AttemptLimiter([](const std::string& line) { Unlogged.push_back(line); });
 }
 
 TEST(AttemptLimiter, AnAddressIsRefusedForTheRestOfItsWindowOthersAreNot) {
-    AttemptLimiter limiter;
+    AttemptLimiter limiter = Limiter();
     const auto start = AttemptLimiter::Clock::now();
     for (unsigned i = 0; i + 1 < MaxFailedAttempts; ++i) {
         limiter.Failed("192.0.2.1", start);
@@ -152,7 +197,7 @@ TEST(AttemptLimiter, AnAddressIsRefusedForTheRestOfItsWindowOthersAreNot) {
 }
 
 TEST(AttemptLimiter, ItRemembersABoundedNumberOfAddresses) {
-    AttemptLimiter limiter;
+    AttemptLimiter limiter = Limiter();
     const auto start = AttemptLimiter::Clock::now();
     for (unsigned i = 0; i < MaxFailedAttempts; ++i) {
         limiter.Failed("first", start);
@@ -162,6 +207,32 @@ TEST(AttemptLimiter, ItRemembersABoundedNumberOfAddresses) {
     }
     EXPECT_FALSE(limiter.Refused("first", start + std::chrono::seconds(2)))
         << "the oldest window made room";
+}
+
+// However many addresses guess, the log takes a burst and a count.
+TEST(AttemptLimiter, ItsLinesAreBoundedWhateverTheNumberOfAddresses) {
+    EventLoop loop;
+    std::vector<std::string> lines;
+    const std::size_t addresses = 5000;
+    {
+        LimitedLog log(loop, "lines of wrong tokens",
+                       [&lines](const std::string& line) { lines.push_back(line); });
+        AttemptLimiter limiter([&log](const std::string& line) { log.Log(line); });
+        const auto start = AttemptLimiter::Clock::now();
+        for (std::size_t i = 0; i < addresses; ++i) {
+            for (unsigned n = 0; n < MaxFailedAttempts; ++n) {
+                limiter.Failed("2001:db8::" + std::to_string(i), start);
+            }
+        }
+        EXPECT_EQ(lines.size(), LogBurst);
+        EXPECT_EQ(lines.front(), "web: a wrong token from 2001:db8::0");
+    }
+    ASSERT_EQ(lines.size(), LogBurst + 1);
+    EXPECT_EQ(lines.back().rfind(std::to_string(2 * addresses - LogBurst) +
+                                     " more lines of wrong tokens not logged one by one",
+                                 0),
+              0U)
+        << lines.back();
 }
 
 TEST(PeerAddress, TheHostOfTheTransportsName) {

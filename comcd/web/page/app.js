@@ -73,6 +73,33 @@
     }
   }
 
+  // A macro answers once it has run: its keys show meanwhile as events.
+  async function runMacro(name, button) {
+    const el = $("macro-outcome");
+    const say = (text, bad) => { el.textContent = text; el.classList.toggle("bad", !!bad); };
+    button.classList.add("pressed");
+    say("宏 " + name + " 运行中…", false);
+    try {
+      const res = await fetch("/api/macro/" + encodeURIComponent(name), {
+        method: "POST", credentials: "same-origin",
+        headers: { "Content-Type": "application/json" }, body: "{}",
+      });
+      if (res.status === 401) { location.reload(); return; }
+      const r = await res.json();
+      if (r.done) {
+        say("宏 " + name + " 已完成", false);
+      } else {
+        say("宏 " + name + " 未完成：" + (r.error || res.status), true);
+      }
+      flash(button, !!r.done);
+    } catch (e) {
+      say("连接不上 comcd", true);
+      flash(button, false);
+    } finally {
+      button.classList.remove("pressed");
+    }
+  }
+
   function setMode(next) {
     mode = next;
     document.body.classList.toggle("learn", mode === "learn");
@@ -101,11 +128,18 @@
     for (const m of macros) {
       const b = document.createElement("button");
       b.type = "button";
-      b.className = "key";
+      b.className = "key macro";
+      b.dataset.macro = m.name;
       b.textContent = m.name;
-      b.addEventListener("click", () => {
-        press("/api/macro/" + encodeURIComponent(m.name), b, m.name);
-      });
+      if (m.error) {
+        // Still tappable: the tap says why it does not run.
+        b.classList.add("refused");
+        b.title = m.error;
+        const why = document.createElement("small");
+        why.textContent = "不可用";
+        b.appendChild(why);
+      }
+      b.addEventListener("click", () => runMacro(m.name, b));
       $("macros").querySelector(".keys").appendChild(b);
     }
     showAvailability(info);
