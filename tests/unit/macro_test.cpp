@@ -112,7 +112,10 @@ struct FaultCase {
 std::string Repeated(const std::string& plan, std::size_t times, const std::string& between) {
     std::string text;
     for (std::size_t n = 0; n < times; ++n) {
-        text += (n == 0 ? "" : " " + between + (between.empty() ? "" : " ")) + plan;
+        if (n > 0) {
+            text += between.empty() ? " " : " " + between + " ";
+        }
+        text += plan;
     }
     return text;
 }
