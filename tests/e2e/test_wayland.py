@@ -245,5 +245,44 @@ class WaylandSeatTest(SeatTest):
         self.assertIsNone(panel.box())
 
 
+class XwaylandTest(SeatTest):
+    """The panel as an X client of Weston's Xwayland (DISPLAY from Xwayland,
+    WAYLAND_DISPLAY set, no platform chosen), under Weston's own X window
+    manager. That manager frames the window and keeps its place, but knows no
+    _NET_WM_STATE_ABOVE (not in its _NET_SUPPORTED): there a later window
+    covers the panel. Those of GNOME and KDE are not tried here."""
+
+    def test_the_panel_goes_to_x_at_its_place_and_a_key_goes_out(self):
+        self.start_weston(xwayland=True)
+        unit = self.unit()
+        panel = Panel(self.weston.xwayland, config.COMC, caption_file(unit), env=self.weston.env)
+        self.addCleanup(panel.close)
+        # Its window is an X window: the panel took X (xcb), not Wayland.
+        xwayland = self.weston.xwayland
+        hints = xwayland.properties(panel.window)["WM_NORMAL_HINTS"]
+        self.assertIn("user specified location: 251, 129", hints)
+
+        # Xwayland's places are the output's: the client area shows there (once
+        # the panel has moved its frame to its place), in a frame whose outer
+        # corner is the panel's place.
+        def shown():
+            output = parked_output(self.screen, self.output)
+            x, y, width, height = xwayland.geometry(panel.window)
+            return (output, x, y) if output.crop(x, y, width, height) == panel.screenshot() \
+                else None
+
+        output, x, y = wait_until(shown, 20, "the panel to show on the output where X has it")
+        width, height = CLIENT
+        self.assertEqual(xwayland.geometry(panel.window)[2:], CLIENT)
+        # The frame and its title are grey; the desktop and the frame's shadow
+        # on it are its blue.
+        desktop = lambda px, py: output.pixel(px, py)[2] - output.pixel(px, py)[0] > 20
+        left = next(px for px in range(x - 1, 0, -1) if desktop(px, y + height // 2)) + 1
+        top = next(py for py in range(y - 1, 0, -1) if desktop(x + width // 2, py)) + 1
+        self.assertEqual((left, top), (251, 129))
+        # Clicked through Xwayland's XTEST.
+        self.assert_opens_and_sends(panel, unit)
+
+
 if __name__ == "__main__":
     config.main()
