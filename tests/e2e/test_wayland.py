@@ -282,6 +282,17 @@ class XwaylandTest(SeatTest):
         self.assertEqual((left, top), (251, 129))
         # Clicked through Xwayland's XTEST.
         self.assert_opens_and_sends(panel, unit)
+        # A window opened later, over the panel, covers it on the output: the
+        # middle of its white text box shows where the panel's own image (which
+        # Xwayland keeps apart) is not white. Staying on top does not hold
+        # under this window manager.
+        cover = procs.start(["xmessage", "-geometry", f"200x200+{x + 50}+{y + 50}", "cover"],
+                            env=xwayland.env, stderr=procs.subprocess.DEVNULL)
+        self.addCleanup(procs.stop, cover)
+        white = (255, 255, 255)
+        self.assertNotEqual(panel.screenshot().pixel(150, 150), white)
+        wait_until(lambda: parked_output(self.screen, self.output).pixel(x + 150, y + 150) == white,
+                   20, "the later window to show over the panel")
 
 
 if __name__ == "__main__":
