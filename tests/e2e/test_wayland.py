@@ -1,6 +1,6 @@
 """The panel in a Wayland session. In a headless Weston with an X server beside
-it the panel goes to X, where its place and staying on top hold; a platform
-the user chose is kept; with no X server it opens on Weston. On a Weston whose
+it the panel goes to X, at its place and asking to stay on top; a platform the
+user chose is kept; with no X server it opens on Weston. On a Weston whose
 seat is a real pointer (its X11 backend, in an Xvfb) a user opens a port and
 presses keys, on Wayland and under Weston's Xwayland."""
 
@@ -13,7 +13,7 @@ import unittest
 
 import config
 import procs
-from panel import BUTTON1, LABEL1, Panel, center
+from panel import LABEL1, Panel
 from source_facts import form_caption
 from unit_peer import UnitPeer
 import weston
