@@ -62,3 +62,23 @@ class Image:
         level = sum(background) / 3 - darker_by
         return {(x, y) for y in range(self.height) for x in range(self.width)
                 if sum(self.pixel(x, y)) / 3 <= level}
+
+    def difference_box(self, other):
+        """(x, y, w, h) around every pixel that differs from `other`, an image of
+        the same size; None where none does."""
+        row = self.width * 3
+        left, right, top, bottom = self.width, -1, None, None
+        for y in range(self.height):
+            a = self.pixels[y * row:(y + 1) * row]
+            b = other.pixels[y * row:(y + 1) * row]
+            if a == b:
+                continue
+            top = y if top is None else top
+            bottom = y
+            # The first and last differing byte, from the rows as two big numbers.
+            x = int.from_bytes(a, "big") ^ int.from_bytes(b, "big")
+            left = min(left, (row - (x.bit_length() + 7) // 8) // 3)
+            right = max(right, (row - 1 - ((x & -x).bit_length() - 1) // 8) // 3)
+        if top is None:
+            return None
+        return left, top, right - left + 1, bottom - top + 1

@@ -1,4 +1,5 @@
-"""A private X server (Xvfb) and the X tools that look at and drive it."""
+"""X servers (a private Xvfb, or one running already) and the X tools that look at
+and drive them."""
 
 import os
 import re
@@ -13,29 +14,14 @@ def read_display_name(read_end, timeout=20):
     return ":" + procs.first_line(read_end, timeout, "Xvfb").strip()
 
 
-class XDisplay:
-    """Xvfb on the first free display number, at 96 dpi."""
+class XServer:
+    """The X tools pointed at a running X server, `name` (":N"); `env` adds to
+    the environment they run in."""
 
-    def __init__(self, width=1024, height=768):
-        read_end, write_end = os.pipe()
-        self.server = procs.start(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-             "-dpi", "96", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=procs.subprocess.DEVNULL,
-            stderr=procs.subprocess.DEVNULL)
-        os.close(write_end)
-        try:
-            self.name = read_display_name(read_end)
-        except BaseException:
-            procs.stop(self.server)
-            raise
-        finally:
-            os.close(read_end)
-        self.env = dict(os.environ, DISPLAY=self.name)
+    def __init__(self, name, env=None):
+        self.name = name
+        self.env = dict(os.environ, **(env or {}), DISPLAY=name)
         self.env.pop("XAUTHORITY", None)
-
-    def close(self):
-        procs.stop(self.server)
 
     # -- running the X tools ------------------------------------------------
 
@@ -98,3 +84,27 @@ class XDisplay:
         if ppm.returncode != 0:
             raise RuntimeError("import failed: " + ppm.stderr.decode(errors="replace"))
         return Image.from_ppm(ppm.stdout)
+
+
+class XDisplay(XServer):
+    """Xvfb on the first free display number, at 96 dpi."""
+
+    def __init__(self, width=1024, height=768):
+        read_end, write_end = os.pipe()
+        self.server = procs.start(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
+             "-dpi", "96", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=procs.subprocess.DEVNULL,
+            stderr=procs.subprocess.DEVNULL)
+        os.close(write_end)
+        try:
+            name = read_display_name(read_end)
+        except BaseException:
+            procs.stop(self.server)
+            raise
+        finally:
+            os.close(read_end)
+        super().__init__(name)
+
+    def close(self):
+        procs.stop(self.server)

@@ -93,12 +93,19 @@ TEST_F(FormTest, ThePortListShowsEachOfTheEightWholeInAnyFontAndStyle) {
     auto* combo = qobject_cast<QComboBox*>(ui::qt::Widget(*Form1->ComboBox1));
     ASSERT_NE(combo, nullptr);
     const QString appStyle = QApplication::style()->name();
-    const char* faces[] = {"AR PL UMing CN", "DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"};
+    // The Song face, a Hei face standing in where there is none, and Latin
+    // faces where there is no Chinese face at all.
+    const char* faces[] = {"AR PL UMing CN", "WenQuanYi Micro Hei", "DejaVu Sans", "DejaVu Serif",
+                           "DejaVu Sans Mono"};
+    // Qt's own styles and GNOME's, which the test dependencies install.
+    EXPECT_TRUE(QStyleFactory::keys().contains("Adwaita", Qt::CaseInsensitive))
+        << QStyleFactory::keys().join(", ").toStdString();
     for (const QString& styleName : QStyleFactory::keys()) {
         QApplication::setStyle(QStyleFactory::create(styleName));
         for (const char* face : faces) {
             Form1->SetFont(
                 ui::TFont{face, -12, ui::GB2312_CHARSET, ui::clWindowText, false, false});
+            EXPECT_EQ(QFontInfo(ui::qt::Widget(*Form1)->font()).family(), face);
             for (int n = 0; n < 8; ++n) {
                 combo->setCurrentIndex(n);
                 SCOPED_TRACE(styleName.toStdString() + ", " + face + ", " +

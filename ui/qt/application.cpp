@@ -30,10 +30,10 @@ bool IsSet(const char* name) {
 }
 
 // A Wayland compositor places a window where it likes and lets later windows
-// cover it, and Qt, left to itself, picks Wayland in a Wayland session. The
-// session's X server (Xwayland) honours the window's place and its staying on
-// top, so the panel goes there when there is one, unless the user chose a
-// platform.
+// cover it, and Qt, left to itself, picks Wayland in a Wayland session. On the
+// session's X server (Xwayland) the window manager may keep the window's place
+// and its staying on top, so the panel goes there when there is one, unless
+// the user chose a platform.
 void PreferXInWaylandSession() {
     const bool waylandSession =
         IsSet("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == QByteArrayLiteral("wayland");
