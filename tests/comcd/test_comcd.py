@@ -493,7 +493,12 @@ class ComcdTest(unittest.TestCase):
             (b"SEND_ONCE comc A\x1b]0;owned\x07\rB\xff\n",
              [packet("SEND_ONCE comc A?]0;owned??B?", False,
                      ['unknown key: "A?]0;owned??B?" in remote "comc"'])], False),
+            # C1 controls as UTF-8 (U+009B is CSI) and a surrogate.
+            (b"SEND_ONCE comc A\xc2\x9b31mX\xed\xa0\x80\n",
+             [packet("SEND_ONCE comc A?31mX???", False,
+                     ['unknown key: "A?31mX???" in remote "comc"'])], False),
             (longest + "\n", [packet(longest)], False),
+            (longest + "\r\n", [packet(longest)], False),
             (longest + " \n",
              [packet("SEND_ONCE", False, [f"line longer than {MAX_LINE} bytes"])], True),
             ("SEND_ONCE comc 1" + " " * MAX_LINE + "\n",
@@ -509,8 +514,8 @@ class ComcdTest(unittest.TestCase):
                 if closes:
                     self.assertTrue(c.closed_by_daemon())
                 c.close()
-        # Only the sends above reached the line: 1 2 (2, 2), 1.
-        self.assertEqual(unit.wait_received(5), [0x41, 0x42, 0x42, 0x42, 0x41])
+        # Only the sends above reached the line: 1 2 (2, 2), 1, 1.
+        self.assertEqual(unit.wait_received(6), [0x41, 0x42, 0x42, 0x42, 0x41, 0x41])
 
     def test_the_units_answer_is_data_when_asked_to_wait(self):
         cases = [
