@@ -669,6 +669,27 @@ class ComcdTest(unittest.TestCase):
         self.assertEqual(one_by_one + sum(int(m.group(1)) for m in counts if m), flood)
         self.assertLessEqual(len(failed), 30)
 
+    def test_a_loop_of_connections_is_logged_as_a_few_lines_and_a_count(self):
+        self.plug()
+        daemon = self.daemon()
+        loops = 500
+        for _ in range(loops):
+            self.client(daemon).close()
+        # Accepted in order: once the last one is answered, every one before
+        # it was taken, and is logged when it closes or when comcd stops.
+        last = self.client(daemon)
+        self.assertEqual(last.command("VERSION"), packet("VERSION", True, ["1.0.0"]))
+        last.close()
+        self.assertEqual(daemon.stop(), 0)
+        lines = daemon.log().splitlines()
+        counts = [m for m in (re.search(r" (\d+) more closed connections ", line) for line in lines)
+                  if m]
+        one_by_one = [line for line in lines
+                      if re.search(r"unix client \d+ .*: \d+ commands?, ", line)
+                      and "more closed connections" not in line]
+        self.assertEqual(len(one_by_one) + sum(int(m.group(1)) for m in counts), loops + 1)
+        self.assertLessEqual(len(one_by_one) + len(counts), 30)
+
     def test_sigterm_lets_go_of_the_port_the_socket_and_the_lock(self):
         unit = self.plug()
         daemon = self.daemon()
