@@ -771,9 +771,18 @@ class MqttTest(unittest.TestCase):
         os.mkdir(folder)
         fifo = os.path.join(self.dir, "fifo")
         os.mkfifo(fifo)  # nobody writes to it: it must not be waited on
+        # A terminal, which must not even be opened: on a serial port that
+        # can change the modem lines.
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        terminal = os.ttyname(slave)
+        os.close(slave)
+        opens = OpenWatch(terminal)
+        self.addCleanup(opens.close)
         cases = [(empty, "holds no password: its first line is empty"),
                  (folder, "is a directory, not a file"),
-                 (fifo, "is a FIFO, not a regular file")]
+                 (fifo, "is a FIFO, not a regular file"),
+                 (terminal, "is a device, not a regular file")]
         for path, why in cases:
             with self.subTest(why):
                 result = procs.run([COMCD, "--port", self.device, "--caption-file",
@@ -784,12 +793,47 @@ class MqttTest(unittest.TestCase):
                 self.assertEqual(result.stderr.decode().splitlines(),
                                  [f"comcd: the MQTT password file {path} {why}"])
         self.assertFalse(self.unit.held_exclusively())  # the port was never opened
+        self.assertEqual(opens.count(), 0, f"comcd opened {terminal}")
+        os.close(os.open(terminal, os.O_RDWR | os.O_NOCTTY))
+        self.assertEqual(opens.count(), 1, "the watch sees an open")
 
     def test_tls_with_the_broker_certificate(self):
         self.bridge(cafile=self.broker.ca)
         self.assertEqual(len(self.discovery()), 2 * KEY_COUNT + 1)
         self.broker.publish(self.topic("key/9/press"), "PRESS")
         self.assertEqual(self.unit.wait_received(1), [0x49])
+
+
+class OpenWatch:
+    """Counts the opens of one file, as inotify reports them: every open of
+    it by anyone, however short."""
+
+    IN_OPEN = 0x20
+    IN_NONBLOCK = 0o4000
+    IN_CLOEXEC = 0o2000000
+
+    def __init__(self, path):
+        import ctypes
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = libc.inotify_init1(self.IN_NONBLOCK | self.IN_CLOEXEC)
+        if self.fd < 0 or libc.inotify_add_watch(self.fd, os.fsencode(path), self.IN_OPEN) < 0:
+            raise OSError(ctypes.get_errno(), f"cannot watch {path}")
+        self.opens = 0
+
+    def count(self):
+        while True:
+            try:
+                events = os.read(self.fd, 4096)
+            except BlockingIOError:
+                return self.opens
+            while events:  # struct inotify_event: wd, mask, cookie, len, name
+                mask = int.from_bytes(events[4:8], sys.byteorder)
+                length = int.from_bytes(events[12:16], sys.byteorder)
+                self.opens += 1 if mask & self.IN_OPEN else 0
+                events = events[16 + length:]
+
+    def close(self):
+        os.close(self.fd)
 
 
 def main():
