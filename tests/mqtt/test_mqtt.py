@@ -13,6 +13,7 @@ import argparse
 import json
 import os
 import re
+import shlex
 import shutil
 import signal
 import socket
@@ -617,25 +618,36 @@ class MqttTest(unittest.TestCase):
 
     # -- two daemons on one broker ------------------------------------------------
 
-    def twin(self, prefix):
+    def twin(self, *extra):
         """A daemon on a unit of its own whose device gives the same unit id as
-        self.device (".../unit" and "..._unit" both read "..._unit")."""
+        self.device (".../unit" and "..._unit" both read "..._unit"), as on
+        another host with the same port."""
         unit = self.start_unit()
         device = self.device.replace("/unit", "_unit")
         os.symlink(unit.device, device)
         self.assertEqual(unit_id(device), unit_id(self.device))
-        extra = ["--mqtt-prefix", prefix] if prefix else []
         daemon = Comcd(device, self.broker, self.caption_file, *extra,
                        password_file=self.password_file)
         self.addCleanup(daemon.stop)
         return daemon, unit
 
     def test_two_daemons_with_different_prefixes_share_no_id(self):
-        first = self.bridge("--mqtt-prefix", "home/kitchen/comc")
-        second, second_unit = self.twin("home/bedroom/comc")
+        """docs/mqtt.md's two hosts with one port name each, their own options
+        as written: two devices of two names, sharing no id."""
+        with open(os.path.join(SOURCE, "docs/mqtt.md"), encoding="utf-8") as f:
+            hosts = re.findall(r"(?m)^    comcd --port /dev/ttyUSB0 --mqtt \S+ (--mqtt-prefix .*?)"
+                               r" +# ", f.read())
+        self.assertEqual(len(hosts), 2, hosts)
+        kitchen, bedroom = (shlex.split(options) for options in hosts)
+        first = self.bridge(*kitchen)
+        second, second_unit = self.twin(*bedroom)
         second.wait_log(r"MQTT: connected to ")
-        configs = self.broker.retained("homeassistant/button/+/key1/config", 2)
-        self.assertEqual(len({json.loads(c["payload"])["unique_id"] for c in configs}), 2)
+        configs = [json.loads(c["payload"])
+                   for c in self.broker.retained("homeassistant/button/+/key1/config", 2)]
+        self.assertEqual(len({c["unique_id"] for c in configs}), 2)
+        self.assertEqual(sorted(c["device"]["name"] for c in configs),
+                         sorted(options[options.index("--name") + 1]
+                                for options in (kitchen, bedroom)))
         for prefix, unit, byte in [("home/kitchen/comc", self.unit, 0x41),
                                    ("home/bedroom/comc", second_unit, 0x41),
                                    ("home/kitchen/comc", self.unit, 0x42)]:
@@ -647,7 +659,7 @@ class MqttTest(unittest.TestCase):
 
     def test_two_daemons_with_the_same_topics_are_told_what_collides(self):
         first = self.bridge()
-        second, _ = self.twin(None)
+        second, _ = self.twin()
         # Each is told once, naming the other.
         for daemon, other in ((first, second), (second, first)):
             told = daemon.wait_log(r"MQTT: another comcd ")
