@@ -634,10 +634,14 @@ class MqttTest(unittest.TestCase):
     def test_two_daemons_with_different_prefixes_share_no_id(self):
         """docs/mqtt.md's two hosts with one port name each, their own options
         as written: two devices of two names, sharing no id."""
-        with open(os.path.join(SOURCE, "docs/mqtt.md"), encoding="utf-8") as f:
-            hosts = re.findall(r"(?m)^    comcd --port /dev/ttyUSB0 --mqtt \S+ (--mqtt-prefix .*?)"
-                               r" +# ", f.read())
+        found = {}
+        for document in ("docs/mqtt.md", "docs/comcd.md"):
+            with open(os.path.join(SOURCE, document), encoding="utf-8") as f:
+                found[document] = re.findall(
+                    r"(?m)^    comcd --port /dev/ttyUSB0 --mqtt \S+ (--mqtt-prefix .*?) +# ", f.read())
+        hosts = found["docs/mqtt.md"]
         self.assertEqual(len(hosts), 2, hosts)
+        self.assertEqual(found["docs/comcd.md"], hosts)
         kitchen, bedroom = (shlex.split(options) for options in hosts)
         first = self.bridge(*kitchen)
         second, second_unit = self.twin(*bedroom)
