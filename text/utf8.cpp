@@ -50,4 +50,18 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
+std::size_t PrintableLength(std::string_view text) {
+    const std::size_t length = Utf8SequenceLength(text);
+    if (length == 0) {
+        return 0;
+    }
+    const auto lead = static_cast<std::uint8_t>(text[0]);
+    if (length == 1) {
+        return lead >= 0x20 && lead != 0x7F ? 1 : 0;
+    }
+    // U+0080 to U+009F are C2 80 to C2 9F.
+    const auto second = static_cast<std::uint8_t>(text[1]);
+    return lead == 0xC2 && second <= 0x9F ? 0 : length;
+}
+
 } // namespace text

@@ -1,8 +1,8 @@
-// Log lines that a client can cause at will (a refused connection, a failed
-// send, a refused message), bounded so that no client can fill the journal:
-// in each window of LogWindow, the first LogBurst lines are written; the rest
-// are counted, and one line at the window's end says how many were left out,
-// with the last of them.
+// Log lines that a client can cause at will (an ended or a refused
+// connection, a failed send, a refused message), bounded so that no client
+// can fill the journal: in each window of LogWindow, the first LogBurst lines
+// are written; the rest are counted, and one line at the window's end says
+// how many were left out, with the last of them.
 #pragma once
 
 #include "comcd/core/event_loop.h"

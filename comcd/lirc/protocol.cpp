@@ -1,5 +1,7 @@
 #include "comcd/lirc/protocol.h"
 
+#include "text/utf8.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -7,45 +9,19 @@ namespace comcd::lirc {
 
 namespace {
 
-// The length of the UTF-8 sequence at `i`, 0 when it is not one.
-std::size_t Utf8Length(std::string_view text, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) {
-        return 0;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    return length;
-}
-
 std::string Printable(std::string_view line) {
     std::string out;
     out.reserve(line.size());
-    for (std::size_t i = 0; i < line.size();) {
-        const auto c = static_cast<unsigned char>(line[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-            ++i;
-        } else if (const std::size_t n = c >= 0x80 ? Utf8Length(line, i) : 0; n > 0) {
-            out.append(line.substr(i, n));
-            i += n;
+    while (!line.empty()) {
+        std::size_t length = text::PrintableLength(line);
+        if (length > 0) {
+            out.append(line.substr(0, length));
         } else {
-            out += c == '\t' ? ' ' : '?';
-            ++i;
+            // A C1 control is one character, and one '?' as a C0 one is.
+            length = std::max<std::size_t>(text::Utf8SequenceLength(line), 1);
+            out += line.front() == '\t' ? ' ' : '?';
         }
+        line.remove_prefix(length);
     }
     return out;
 }
@@ -101,9 +77,20 @@ void LineSplitter::Add(std::string_view bytes) {
     buffer_.append(bytes);
 }
 
+namespace {
+
+// A line's length without its newline, CR LF or LF; a CR that ends what has
+// come may be the first half of one.
+std::size_t LineLength(std::string_view line) {
+    return !line.empty() && line.back() == '\r' ? line.size() - 1 : line.size();
+}
+
+} // namespace
+
 bool LineSplitter::Next(std::string& line) {
     const std::size_t end = buffer_.find('\n', start_);
-    if (end == std::string::npos || end - start_ > MaxLineBytes) {
+    if (end == std::string::npos ||
+        LineLength(std::string_view(buffer_).substr(start_, end - start_)) > MaxLineBytes) {
         return false;
     }
     line.assign(buffer_, start_, end - start_);
@@ -117,8 +104,9 @@ bool LineSplitter::Next(std::string& line) {
 
 bool LineSplitter::Overlong() const {
     const std::size_t end = buffer_.find('\n', start_);
-    const std::size_t length = end == std::string::npos ? buffer_.size() - start_ : end - start_;
-    return length > MaxLineBytes;
+    const std::string_view waiting = std::string_view(buffer_).substr(start_);
+    return LineLength(waiting.substr(0, end == std::string::npos ? waiting.size() : end - start_)) >
+           MaxLineBytes;
 }
 
 } // namespace comcd::lirc

@@ -17,8 +17,8 @@
 
 namespace comcd::lirc {
 
-// The longest command line taken, its newline not counted; a longer one is
-// answered with ERROR and the connection is closed.
+// The longest command line taken, its newline (LF or CR LF) not counted; a
+// longer one is answered with ERROR and the connection is closed.
 constexpr std::size_t MaxLineBytes = 4096;
 
 struct Request {
@@ -28,9 +28,9 @@ struct Request {
 };
 
 // Splits a line (without its newline; a trailing CR is dropped) into words
-// separated by blanks and tabs. Control characters and bytes that are not
-// UTF-8 are echoed as '?', so a reply is always printable text; the words
-// keep them, and so never name a key.
+// separated by blanks and tabs. Control characters (C1 ones written as UTF-8
+// too) and bytes that are not valid UTF-8 are echoed as '?', so a reply is
+// always printable text; the words keep them, and so never name a key.
 Request ParseLine(std::string_view line);
 
 // A reply packet. DATA is sent when `data` is not empty or `withData` is set
@@ -46,8 +46,9 @@ public:
     void Add(std::string_view bytes);
     // The next complete line (without its '\n'); false when none is complete.
     bool Next(std::string& line);
-    // True when the next line is longer than MaxLineBytes, or MaxLineBytes
-    // have come without its newline.
+    // True when the next line is longer than MaxLineBytes, or more than
+    // MaxLineBytes have come without its newline (a CR that may start it
+    // aside).
     bool Overlong() const;
     // The first `count` bytes waiting.
     std::string_view Front(std::size_t count) const {
@@ -55,6 +56,9 @@ public:
     }
     // Bytes waiting (a partial line, or lines not yet taken).
     std::size_t Waiting() const { return buffer_.size() - start_; }
+    // The most a partial line can hold and not be Overlong: the longest line
+    // and the CR of its CR LF.
+    static constexpr std::size_t MaxPartialBytes = MaxLineBytes + 1;
 
 private:
     std::string buffer_;

@@ -31,7 +31,7 @@ Session::~Session() {
 
 bool Session::WantsInput() const {
     return !finished_ && !busy_ && output_.size() < MaxOutputBytes &&
-           lines_.Waiting() <= MaxLineBytes;
+           lines_.Waiting() <= LineSplitter::MaxPartialBytes;
 }
 
 void Session::Received(std::string_view bytes) {

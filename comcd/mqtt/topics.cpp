@@ -10,7 +10,6 @@
 namespace mqtt {
 
 using text::IsValidUtf8;
-using text::Utf8SequenceLength;
 
 namespace {
 
@@ -251,9 +250,9 @@ std::string Printable(std::string_view text, std::size_t limit) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     while (!text.empty() && out.size() < limit) {
-        const std::size_t length = Utf8SequenceLength(text);
+        const std::size_t length = text::PrintableLength(text);
         const auto byte = static_cast<std::uint8_t>(text.front());
-        if (length == 0 || byte < 0x20 || byte == 0x7F) {
+        if (length == 0) {
             out += "\\x";
             out += hex[byte >> 4];
             out += hex[byte & 0xF];

@@ -70,8 +70,8 @@ std::string MacroId(const std::string& name);
 Incoming Classify(const Topics& topics, std::string_view topic, std::string_view payload,
                   bool retained, const comcd::Remotes& remotes, const comcd::KeyCaptions& captions);
 
-// `text` fit for a log line: control characters and invalid UTF-8 as \xNN,
-// at most `limit` bytes of it.
+// `text` fit for a log line: control characters (C1 ones too) and invalid
+// UTF-8 as \xNN a byte, at most `limit` bytes of it.
 std::string Printable(std::string_view text, std::size_t limit = 120);
 
 } // namespace mqtt

@@ -30,7 +30,17 @@ std::string NotAFile(mode_t mode) {
 } // namespace
 
 std::string ReadRegularFile(const std::string& path, std::size_t limit, std::string* text) {
-    // Not blocking: opening a FIFO would otherwise wait for a writer.
+    // The type first: opening a device can act on it (a serial port's modem
+    // lines), and opening a FIFO waits for a writer.
+    struct stat named {};
+    if (stat(path.c_str(), &named) != 0) {
+        return std::string("cannot be read: ") + std::strerror(errno);
+    }
+    if (!S_ISREG(named.st_mode)) {
+        return NotAFile(named.st_mode);
+    }
+    // Not blocking and no controlling terminal, should the name have been
+    // given to something else in between.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return std::string("cannot be read: ") + std::strerror(errno);
@@ -41,6 +51,8 @@ std::string ReadRegularFile(const std::string& path, std::size_t limit, std::str
         error = std::string("cannot be read: ") + std::strerror(errno);
     } else if (!S_ISREG(info.st_mode)) {
         error = NotAFile(info.st_mode);
+    } else if (info.st_dev != named.st_dev || info.st_ino != named.st_ino) {
+        error = "was replaced while it was read";
     }
     std::string read;
     while (error.empty() && read.size() < limit) {

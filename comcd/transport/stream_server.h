@@ -49,6 +49,8 @@ private:
     std::map<Descriptor, Connection> connections_;
     unsigned long serial_ = 0;
     LimitedLog refused_;
+    // A client can connect and close in a loop: its lines are bounded too.
+    LimitedLog closed_;
 };
 
 } // namespace comcd

@@ -60,6 +60,18 @@ TEST(LircParse, SplitsWordsAndEchoesPrintableText) {
         {"VERSION \x1b[2J", "VERSION ?[2J", "VERSION", {"\x1b[2J"}},
         {"LIST comc 频道-", "LIST comc 频道-", "LIST", {"comc", "频道-"}},
         {"LIST \xff\xfe", "LIST ??", "LIST", {"\xff\xfe"}},
+        // C1 controls as UTF-8 (U+009B is CSI): one '?' a character.
+        {"SEND_ONCE comc A\xC2\x9B"
+         "31mX\xC2\x80\xC2\x9F",
+         "SEND_ONCE comc A?31mX??",
+         "SEND_ONCE",
+         {"comc", "A\xC2\x9B"
+                  "31mX\xC2\x80\xC2\x9F"}},
+        {"LIST \xC2\xA0\xC3\xA9", "LIST \xC2\xA0\xC3\xA9", "LIST", {"\xC2\xA0\xC3\xA9"}},
+        // Not UTF-8 at all: an overlong '/', a surrogate, above U+10FFFF.
+        {"LIST \xE0\x80\xAF", "LIST ???", "LIST", {"\xE0\x80\xAF"}},
+        {"LIST \xED\xA0\x80", "LIST ???", "LIST", {"\xED\xA0\x80"}},
+        {"LIST \xF4\x90\x80\x80", "LIST ????", "LIST", {"\xF4\x90\x80\x80"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -86,6 +98,11 @@ TEST(LircPacket, FramesAReply) {
          {"key \"A\x1b]0;owned\x07\rB\xff\"", "频道-\t\n"},
          false,
          "BEGIN\nCMD\nERROR\nDATA\n2\nkey \"A?]0;owned??B?\"\n频道- ?\nEND\n"},
+        {false,
+         {"unknown key: A\xC2\x9B"
+          "31mX\xED\xA0\x80"},
+         false,
+         "BEGIN\nCMD\nERROR\nDATA\n1\nunknown key: A?31mX???\nEND\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Packet("CMD", c.success, c.data, c.withData), c.packet);
@@ -112,6 +129,11 @@ TEST(LircLines, CutsCompleteLinesAndBoundsThem) {
          {longest.substr(1) + "\r\n"},
          {longest.substr(1) + "\r"},
          false},
+        {"the longest line with CR LF", {longest + "\r\n"}, {longest + "\r"}, false},
+        {"the longest line, its LF yet to come", {longest + "\r"}, {}, false},
+        {"the longest line, CR and LF apart", {longest + "\r", "\n"}, {longest + "\r"}, false},
+        {"one byte more with CR LF", {longest + "x\r\n"}, {}, true},
+        {"the longest line and two CRs", {longest + "\r\r\n"}, {}, true},
         {"no newline in time", {std::string(MaxLineBytes + 1, 'y')}, {}, true},
         {"a line, then too much", {"LIST\n" + std::string(MaxLineBytes + 1, 'z')}, {"LIST"}, true},
     };

@@ -138,6 +138,8 @@ public:
 
     std::vector<Reply> RepliesTo(const std::string& who) { return Replies(transcripts_[who]); }
 
+    bool WantsInput(const std::string& who) const { return sessions_.at(who)->WantsInput(); }
+
 private:
     void Collect() {
         for (auto& [who, session] : sessions_) {
@@ -268,6 +270,22 @@ TEST(LircSession, EveryCommandGetsOneReplyWhateverTheRepeatsInterleaving) {
             }
         }
     }
+}
+
+// The longest line's CR LF can come apart: the CR alone is no overlong line,
+// and the session reads on for its LF.
+TEST(LircSession, ReadsOnForTheLfOfTheLongestLinesCrLf) {
+    Daemon daemon;
+    ASSERT_TRUE(daemon.ok());
+    const std::string longest = "VERSION" + std::string(MaxLineBytes - 7, ' ');
+    daemon.Send("a", longest + "\r");
+    EXPECT_TRUE(daemon.WantsInput("a"));
+    daemon.Send("a", "\n");
+    ASSERT_TRUE(daemon.Await("a"));
+    const std::vector<Reply> replies = daemon.RepliesTo("a");
+    ASSERT_EQ(replies.size(), 1U);
+    EXPECT_EQ(replies[0].echo, longest);
+    EXPECT_TRUE(replies[0].success);
 }
 
 } // namespace

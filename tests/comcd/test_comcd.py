@@ -90,17 +90,20 @@ class Client:
 
 
 class Daemon:
-    def __init__(self, folder, *options):
+    def __init__(self, folder, *options, caption_file="comc.ini", env=None, port="COM1"):
+        """comcd on `caption_file` in `folder` (None: none given, so comcd
+        looks for one where `env` says), waiting until it has opened `port`."""
         self.folder = folder
         self.socket = os.path.join(folder, "lircd")
         self.log_path = os.path.join(folder, "comcd.log")
         self.log_file = open(self.log_path, "wb")
         where = [] if "--no-socket" in options else ["--socket", self.socket]
-        self.proc = procs.start([COMCD, "--caption-file", os.path.join(folder, "comc.ini"),
-                                 *where, *options],
-                                stdout=self.log_file, stderr=self.log_file)
-        procs.wait_until(lambda: "opened COM1" in self.log() or self.proc.poll() is not None, 10,
-                         "comcd to open the unit's port")
+        captions = [] if caption_file is None else ["--caption-file",
+                                                    os.path.join(folder, caption_file)]
+        self.proc = procs.start([COMCD, *captions, *where, *options],
+                                stdout=self.log_file, stderr=self.log_file, env=env)
+        procs.wait_until(lambda: f"opened {port}" in self.log() or self.proc.poll() is not None,
+                         10, "comcd to open the unit's port")
         if self.proc.poll() is not None:
             raise AssertionError(f"comcd ended: {self.log()}")
 
@@ -143,8 +146,8 @@ class ComcdTest(unittest.TestCase):
         os.replace(temporary, self.link)
         return unit
 
-    def daemon(self, *options):
-        daemon = Daemon(self.dir, *options)
+    def daemon(self, *options, **settings):
+        daemon = Daemon(self.dir, *options, **settings)
         self.addCleanup(daemon.stop)
         return daemon
 
@@ -237,10 +240,44 @@ class ComcdTest(unittest.TestCase):
         self.assertEqual(code, 0, err)
         self.assertEqual(out.split(), ["0000000000000043", "KEY_MUTE", "0000000000000043", "静音",
                                        "0000000000000043", "KEY3", "0000000000000043", "3"])
-        self.assertRegex(daemon.log().splitlines()[0],
+        started = daemon.log().splitlines()[0]
+        self.assertRegex(started,
                          r'^comcd: version \S+, unit "comc \S+" on COM1 \(.*unit-line\); '
                          r'caption file \S+comc\.ini; 2 macros; '
                          r'LIRC remotes comc, comc-learn and comc-macros on \S+lircd$')
+        # The document's start line is this one, but for the version, the
+        # unit, its port and the paths.
+        with open(os.path.join(SOURCE, "docs/comcd.md"), encoding="utf-8") as f:
+            documented = re.search(r"(?m)^ +(comcd: version .*)$", f.read()).group(1)
+
+        def shape(line):
+            line = re.sub(r'^comcd: version [^,]+, unit "[^"]*" on [^;]+;',
+                          "comcd: version V, unit U on P;", line)
+            return re.sub(r"caption file \S+;(.*) on \S+$", r"caption file F;\1 on S", line)
+
+        self.assertEqual(shape(documented), shape(started))
+
+    def test_the_start_line_says_what_runs(self):
+        unit = self.plug()
+        nowhere = os.path.join(self.dir, "nowhere")
+        os.mkdir(nowhere)
+        # No caption file given and none where comcd looks for one.
+        alone = dict(os.environ, HOME=nowhere, XDG_CONFIG_HOME=nowhere, XDG_CONFIG_DIRS=nowhere)
+        unit_id = re.sub(r"[^A-Za-z0-9_-]", "_", unit.device[len("/dev/"):])
+        socket_path = os.path.join(self.dir, "lircd")
+        ini = os.path.join(self.dir, "comc.ini")
+        begins = f'comcd: version 1.0.0, unit "comc {unit_id}" on {unit.device}; '
+        serves = f"LIRC remotes comc and comc-learn on {socket_path}"
+        cases = [
+            ("no caption file", {"caption_file": None, "env": alone},
+             begins + "no caption file; " + serves),
+            ("a caption file without macros", {}, begins + f"caption file {ini}; " + serves),
+        ]
+        for name, settings, line in cases:
+            with self.subTest(name):
+                daemon = self.daemon("--port", unit.device, port=unit.device, **settings)
+                self.assertEqual(daemon.log().splitlines()[0], line)
+                self.assertEqual(daemon.stop(), 0)
 
     # -- Debian's irsend ----------------------------------------------------
 
@@ -493,7 +530,12 @@ class ComcdTest(unittest.TestCase):
             (b"SEND_ONCE comc A\x1b]0;owned\x07\rB\xff\n",
              [packet("SEND_ONCE comc A?]0;owned??B?", False,
                      ['unknown key: "A?]0;owned??B?" in remote "comc"'])], False),
+            # C1 controls as UTF-8 (U+009B is CSI) and a surrogate.
+            (b"SEND_ONCE comc A\xc2\x9b31mX\xed\xa0\x80\n",
+             [packet("SEND_ONCE comc A?31mX???", False,
+                     ['unknown key: "A?31mX???" in remote "comc"'])], False),
             (longest + "\n", [packet(longest)], False),
+            (longest + "\r\n", [packet(longest)], False),
             (longest + " \n",
              [packet("SEND_ONCE", False, [f"line longer than {MAX_LINE} bytes"])], True),
             ("SEND_ONCE comc 1" + " " * MAX_LINE + "\n",
@@ -509,8 +551,8 @@ class ComcdTest(unittest.TestCase):
                 if closes:
                     self.assertTrue(c.closed_by_daemon())
                 c.close()
-        # Only the sends above reached the line: 1 2 (2, 2), 1.
-        self.assertEqual(unit.wait_received(5), [0x41, 0x42, 0x42, 0x42, 0x41])
+        # Only the sends above reached the line: 1 2 (2, 2), 1, 1.
+        self.assertEqual(unit.wait_received(6), [0x41, 0x42, 0x42, 0x42, 0x41, 0x41])
 
     def test_the_units_answer_is_data_when_asked_to_wait(self):
         cases = [
@@ -663,6 +705,27 @@ class ComcdTest(unittest.TestCase):
         one_by_one = sum(1 for m in counts if not m)
         self.assertEqual(one_by_one + sum(int(m.group(1)) for m in counts if m), flood)
         self.assertLessEqual(len(failed), 30)
+
+    def test_a_loop_of_connections_is_logged_as_a_few_lines_and_a_count(self):
+        self.plug()
+        daemon = self.daemon()
+        loops = 500
+        for _ in range(loops):
+            self.client(daemon).close()
+        # Accepted in order: once the last one is answered, every one before
+        # it was taken, and is logged when it closes or when comcd stops.
+        last = self.client(daemon)
+        self.assertEqual(last.command("VERSION"), packet("VERSION", True, ["1.0.0"]))
+        last.close()
+        self.assertEqual(daemon.stop(), 0)
+        lines = daemon.log().splitlines()
+        counts = [m for m in (re.search(r" (\d+) more closed connections ", line) for line in lines)
+                  if m]
+        one_by_one = [line for line in lines
+                      if re.search(r"unix client \d+ .*: \d+ commands?, ", line)
+                      and "more closed connections" not in line]
+        self.assertEqual(len(one_by_one) + sum(int(m.group(1)) for m in counts), loops + 1)
+        self.assertLessEqual(len(one_by_one) + len(counts), 30)
 
     def test_sigterm_lets_go_of_the_port_the_socket_and_the_lock(self):
         unit = self.plug()

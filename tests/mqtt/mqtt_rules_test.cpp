@@ -372,6 +372,10 @@ TEST(MqttTopics, WhatAMessageToTheMacrosAsksFor) {
 
 TEST(MqttTopics, LogLinesShowNoControlCharacters) {
     EXPECT_EQ(mqtt::Printable("a\x1b[31mb\xFF频"), "a\\x1B[31mb\\xFF频");
+    // C1 controls as UTF-8 (U+009B is CSI), an overlong '/', a surrogate.
+    EXPECT_EQ(mqtt::Printable("a\xC2\x9B"
+                              "31m\xE0\x80\xAF\xED\xA0\x80\xC2\xA0"),
+              "a\\xC2\\x9B31m\\xE0\\x80\\xAF\\xED\\xA0\\x80\xC2\xA0");
     EXPECT_EQ(mqtt::Printable(std::string(300, 'x'), 10), "xxxxxxxxxx...");
 }
 

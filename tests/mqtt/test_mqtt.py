@@ -13,6 +13,7 @@ import argparse
 import json
 import os
 import re
+import shlex
 import shutil
 import signal
 import socket
@@ -617,25 +618,40 @@ class MqttTest(unittest.TestCase):
 
     # -- two daemons on one broker ------------------------------------------------
 
-    def twin(self, prefix):
+    def twin(self, *extra):
         """A daemon on a unit of its own whose device gives the same unit id as
-        self.device (".../unit" and "..._unit" both read "..._unit")."""
+        self.device (".../unit" and "..._unit" both read "..._unit"), as on
+        another host with the same port."""
         unit = self.start_unit()
         device = self.device.replace("/unit", "_unit")
         os.symlink(unit.device, device)
         self.assertEqual(unit_id(device), unit_id(self.device))
-        extra = ["--mqtt-prefix", prefix] if prefix else []
         daemon = Comcd(device, self.broker, self.caption_file, *extra,
                        password_file=self.password_file)
         self.addCleanup(daemon.stop)
         return daemon, unit
 
     def test_two_daemons_with_different_prefixes_share_no_id(self):
-        first = self.bridge("--mqtt-prefix", "home/kitchen/comc")
-        second, second_unit = self.twin("home/bedroom/comc")
+        """docs/mqtt.md's two hosts with one port name each, their own options
+        as written: two devices of two names, sharing no id."""
+        found = {}
+        for document in ("docs/mqtt.md", "docs/comcd.md"):
+            with open(os.path.join(SOURCE, document), encoding="utf-8") as f:
+                found[document] = re.findall(
+                    r"(?m)^    comcd --port /dev/ttyUSB0 --mqtt \S+ (--mqtt-prefix .*?) +# ", f.read())
+        hosts = found["docs/mqtt.md"]
+        self.assertEqual(len(hosts), 2, hosts)
+        self.assertEqual(found["docs/comcd.md"], hosts)
+        kitchen, bedroom = (shlex.split(options) for options in hosts)
+        first = self.bridge(*kitchen)
+        second, second_unit = self.twin(*bedroom)
         second.wait_log(r"MQTT: connected to ")
-        configs = self.broker.retained("homeassistant/button/+/key1/config", 2)
-        self.assertEqual(len({json.loads(c["payload"])["unique_id"] for c in configs}), 2)
+        configs = [json.loads(c["payload"])
+                   for c in self.broker.retained("homeassistant/button/+/key1/config", 2)]
+        self.assertEqual(len({c["unique_id"] for c in configs}), 2)
+        self.assertEqual(sorted(c["device"]["name"] for c in configs),
+                         sorted(options[options.index("--name") + 1]
+                                for options in (kitchen, bedroom)))
         for prefix, unit, byte in [("home/kitchen/comc", self.unit, 0x41),
                                    ("home/bedroom/comc", second_unit, 0x41),
                                    ("home/kitchen/comc", self.unit, 0x42)]:
@@ -647,7 +663,7 @@ class MqttTest(unittest.TestCase):
 
     def test_two_daemons_with_the_same_topics_are_told_what_collides(self):
         first = self.bridge()
-        second, _ = self.twin(None)
+        second, _ = self.twin()
         # Each is told once, naming the other.
         for daemon, other in ((first, second), (second, first)):
             told = daemon.wait_log(r"MQTT: another comcd ")
@@ -771,9 +787,18 @@ class MqttTest(unittest.TestCase):
         os.mkdir(folder)
         fifo = os.path.join(self.dir, "fifo")
         os.mkfifo(fifo)  # nobody writes to it: it must not be waited on
+        # A terminal, which must not even be opened: on a serial port that
+        # can change the modem lines.
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        terminal = os.ttyname(slave)
+        os.close(slave)
+        opens = OpenWatch(terminal)
+        self.addCleanup(opens.close)
         cases = [(empty, "holds no password: its first line is empty"),
                  (folder, "is a directory, not a file"),
-                 (fifo, "is a FIFO, not a regular file")]
+                 (fifo, "is a FIFO, not a regular file"),
+                 (terminal, "is a device, not a regular file")]
         for path, why in cases:
             with self.subTest(why):
                 result = procs.run([COMCD, "--port", self.device, "--caption-file",
@@ -784,12 +809,47 @@ class MqttTest(unittest.TestCase):
                 self.assertEqual(result.stderr.decode().splitlines(),
                                  [f"comcd: the MQTT password file {path} {why}"])
         self.assertFalse(self.unit.held_exclusively())  # the port was never opened
+        self.assertEqual(opens.count(), 0, f"comcd opened {terminal}")
+        os.close(os.open(terminal, os.O_RDWR | os.O_NOCTTY))
+        self.assertEqual(opens.count(), 1, "the watch sees an open")
 
     def test_tls_with_the_broker_certificate(self):
         self.bridge(cafile=self.broker.ca)
         self.assertEqual(len(self.discovery()), 2 * KEY_COUNT + 1)
         self.broker.publish(self.topic("key/9/press"), "PRESS")
         self.assertEqual(self.unit.wait_received(1), [0x49])
+
+
+class OpenWatch:
+    """Counts the opens of one file, as inotify reports them: every open of
+    it by anyone, however short."""
+
+    IN_OPEN = 0x20
+    IN_NONBLOCK = 0o4000
+    IN_CLOEXEC = 0o2000000
+
+    def __init__(self, path):
+        import ctypes
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = libc.inotify_init1(self.IN_NONBLOCK | self.IN_CLOEXEC)
+        if self.fd < 0 or libc.inotify_add_watch(self.fd, os.fsencode(path), self.IN_OPEN) < 0:
+            raise OSError(ctypes.get_errno(), f"cannot watch {path}")
+        self.opens = 0
+
+    def count(self):
+        while True:
+            try:
+                events = os.read(self.fd, 4096)
+            except BlockingIOError:
+                return self.opens
+            while events:  # struct inotify_event: wd, mask, cookie, len, name
+                mask = int.from_bytes(events[4:8], sys.byteorder)
+                length = int.from_bytes(events[12:16], sys.byteorder)
+                self.opens += 1 if mask & self.IN_OPEN else 0
+                events = events[16 + length:]
+
+    def close(self):
+        os.close(self.fd)
 
 
 def main():

@@ -116,22 +116,56 @@ class InstallTest(unittest.TestCase):
                                       f"Try '{program} --help' for more information.\n"))
 
     def test_the_readmes_install_without_a_package_works_as_written(self):
+        """After ./run on a machine without comcd's libraries, the README's
+        command as written installs everything, comcd too."""
         with open(os.path.join(OPTIONS.source, "README.md"), encoding="utf-8") as f:
-            command = re.search(r"(?m)^    (cmake --build build && cmake --install .*)$",
+            command = re.search(r"(?m)^    (tools/deps/install .*cmake --install .*)$",
                                 f.read()).group(1)
-        # In a folder whose build/ is this build, with a home of its own.
+        # A copy of the source as a clone has it (no build folders), with a
+        # home of its own.
         folder = OPTIONS.work + "-readme"
         shutil.rmtree(folder, ignore_errors=True)
+        tree = os.path.join(folder, "tree")
+
+        def not_cloned(where, names):
+            top = os.path.samefile(where, OPTIONS.source)
+            return [n for n in names if top and (n.startswith("build") or n in (".git", "dist"))]
+
+        shutil.copytree(OPTIONS.source, tree, symlinks=True, ignore=not_cloned)
         os.makedirs(os.path.join(folder, "home"))
         self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
-        os.symlink(OPTIONS.build, os.path.join(folder, "build"))
-        result = subprocess.run(["bash", "-c", command], cwd=folder, capture_output=True,
-                                text=True, timeout=900, check=False,
-                                env=dict(os.environ, HOME=os.path.join(folder, "home")))
+        # ./run's build, on a machine where libmosquitto is not installed: a
+        # pkg-config that does not find it until the flag is gone.
+        missing = os.path.join(folder, "libmosquitto-missing")
+        open(missing, "w").close()
+        pkg_config = os.path.join(folder, "pkg-config")
+        with open(pkg_config, "w", encoding="utf-8") as f:
+            f.write(f"""#!/bin/sh
+if [ -e {missing} ]; then
+  for word; do [ "$word" = libmosquitto ] && exit 1; done
+fi
+exec /usr/bin/pkg-config "$@"
+""")
+        os.chmod(pkg_config, 0o755)
+        env = dict(os.environ, HOME=os.path.join(folder, "home"),
+                   CMAKE_BUILD_PARALLEL_LEVEL=subprocess.run(
+                       [os.path.join(OPTIONS.source, "tools/jobs")], capture_output=True,
+                       text=True, check=True).stdout.strip())
+        said = ""
+        for step in (["cmake", "-S", tree, "-B", "build", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                      "-DCOMC_BUILD_TESTS=OFF", f"-DPKG_CONFIG_EXECUTABLE={pkg_config}"],
+                     ["cmake", "--build", "build", "--target", "comc", "comc-unit"]):
+            result = subprocess.run(step, cwd=tree, capture_output=True, text=True,
+                                    timeout=900, check=False, env=env)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            said += result.stdout
+        self.assertIn("libmosquitto not found (libmosquitto-dev): comcd is not built", said)
+        os.remove(missing)  # the README's first step installs it
+        result = subprocess.run(["bash", "-c", command], cwd=tree, capture_output=True,
+                                text=True, timeout=900, check=False, env=env)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         local = os.path.join(folder, "home/.local")
-        for program in layout.programs(OPTIONS.source):
-            self.assertTrue(os.access(os.path.join(local, "bin", program), os.X_OK), program)
+        self.assertEqual(layout.files_under(local), layout.expected_files(OPTIONS.source))
 
     def test_run_and_tools_package_offer_what_the_readme_says(self):
         with open(os.path.join(OPTIONS.source, "README.md"), encoding="utf-8") as f:

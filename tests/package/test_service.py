@@ -103,6 +103,16 @@ class ServiceTest(unittest.TestCase):
                     self.assertTrue(os.access(os.path.join(self.root, command.lstrip("/")),
                                               os.X_OK), command)
 
+    def test_the_units_mqtt_example_is_the_documents(self):
+        with open(os.path.join(OPTIONS.source, "docs/mqtt.md"), encoding="utf-8") as f:
+            documented = re.findall(r"(?m)^    ((?:LoadCredential|ExecStart|IPAddressAllow)=.*)$",
+                                    f.read().split("systemctl edit comcd", 1)[1])
+        commented = re.findall(r"(?m)^#   ((?:LoadCredential|ExecStart|IPAddressAllow)=.*)$",
+                               self.texts["comcd.service"].split("# MQTT", 1)[1]
+                               .split("# The web page", 1)[0])
+        self.assertIn("--port /dev/ttyUSB0", " ".join(commented))
+        self.assertEqual(commented, documented[:len(commented)])
+
     def test_runs_as_a_dynamic_user_that_reaches_serial_ports_only(self):
         cases = [
             ("DynamicUser", ["yes"]),
