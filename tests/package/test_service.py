@@ -94,7 +94,7 @@ class ServiceTest(unittest.TestCase):
                 self.assertTrue(os.access(os.path.join(self.root, "usr/bin/comcd"), os.X_OK))
 
     def test_the_documents_drop_ins_run_the_packaged_program(self):
-        for document in ("docs/comcd.md", "docs/mqtt.md"):
+        for document in ("docs/comcd.md", "docs/mqtt.md", "docs/web.md"):
             with open(os.path.join(OPTIONS.source, document), encoding="utf-8") as f:
                 commands = re.findall(r"(?m)^\s*ExecStart=(\S+)", f.read())
             with self.subTest(document=document):
