@@ -113,7 +113,7 @@ private:
     const std::string unitName_;
     const std::string tokenPath_;
     const bool verbose_;
-    int fd_ = -1;
+    Descriptor fd_ = -1;
     std::string address_;
     std::optional<Service> service_;
     std::optional<StreamServer> server_;
