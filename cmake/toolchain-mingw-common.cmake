@@ -11,6 +11,19 @@ set(CMAKE_CXX_COMPILER ${COMC_MINGW_PREFIX}-g++-win32)
 set(CMAKE_RC_COMPILER ${COMC_MINGW_PREFIX}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${COMC_MINGW_PREFIX})
+# The libraries tools/windows-libs cross-builds for this processor (its
+# prefix, which tools/build-windows passes): searched like the MinGW ones.
+# pkg-config reads only their .pc files, never the host's.
+set(COMC_WINDOWS_LIBS "" CACHE PATH "Prefix of the libraries tools/windows-libs built")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES COMC_WINDOWS_LIBS)
+if(COMC_WINDOWS_LIBS)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${COMC_WINDOWS_LIBS})
+  set(ENV{PKG_CONFIG_LIBDIR} ${COMC_WINDOWS_LIBS}/lib/pkgconfig)
+else()
+  set(ENV{PKG_CONFIG_LIBDIR} /usr/${COMC_MINGW_PREFIX}/lib/pkgconfig)
+endif()
+set(ENV{PKG_CONFIG_PATH} "")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
