@@ -11,13 +11,23 @@ set(CMAKE_CXX_COMPILER ${COMC_MINGW_PREFIX}-g++-win32)
 set(CMAKE_RC_COMPILER ${COMC_MINGW_PREFIX}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${COMC_MINGW_PREFIX})
+# The libraries tools/windows-libs cross-builds for this processor (its
+# prefix, which tools/build-windows passes): searched like the MinGW ones.
+# pkg-config reads only their .pc files, never the host's.
+set(COMC_WINDOWS_LIBS "" CACHE PATH "Prefix of the libraries tools/windows-libs built")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES COMC_WINDOWS_LIBS)
+if(COMC_WINDOWS_LIBS)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${COMC_WINDOWS_LIBS})
+  set(ENV{PKG_CONFIG_LIBDIR} ${COMC_WINDOWS_LIBS}/lib/pkgconfig)
+else()
+  set(ENV{PKG_CONFIG_LIBDIR} /usr/${COMC_MINGW_PREFIX}/lib/pkgconfig)
+endif()
+set(ENV{PKG_CONFIG_PATH} "")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# pkg-config, which runs on the host, reads only the cross-built libraries'
-# files, never the host's own.
-set(ENV{PKG_CONFIG_LIBDIR} "${CMAKE_FIND_ROOT_PATH}/lib/pkgconfig")
 
 # Release builds are built for size: a panel that sends a byte a click gains
 # nothing from faster code. Debug information is kept (-g) for the separate

@@ -114,6 +114,13 @@ int RunService(std::vector<std::string> options) {
         options.push_back("--caption-file");
         options.push_back(machineCaptions);
     }
+    // Its page's token likewise, in a file only the service and the
+    // administrators may read.
+    if (GivesOption(options, "--http") && !GivesOption(options, "--http-token-file") &&
+        !folder.empty()) {
+        options.push_back("--http-token-file");
+        options.push_back(folder + "\\http-token");
+    }
     serviceOptions = std::move(options);
     wchar_t name[] = L"comcd";
     const SERVICE_TABLE_ENTRYW table[] = {{name, ServiceMain}, {nullptr, nullptr}};

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """comcd.exe under Wine: the x86_64 build in a fresh prefix, with COM1 mapped
 to comc-unit on a pseudo-terminal, driven over TCP by Debian's irsend and by
-raw lircd clients; its options on Windows; and comcd as a Windows service,
+raw lircd clients; its options on Windows; comcd as a Windows service,
 installed, started, stopped and removed with the service manager's own tools,
-on COM2. Both executables (i686 and x86_64) are checked as files.
+on COM2; on MQTT against Debian's mosquitto on free loopback ports, on COM3;
+and its web page over HTTP, on COM4. Both executables (i686 and x86_64) are checked as files.
 
     test_wine_comcd.py --root BUILD_ROOT --unit COMC_UNIT
 
@@ -22,12 +23,16 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mqtt"))
 
+import http.client  # noqa: E402
+import json  # noqa: E402
 import test_args  # noqa: E402
 import pe_file  # noqa: E402
 from unit_peer import UnitPeer  # noqa: E402
 from wine_fixture import WineFixture, comcd_exe  # noqa: E402
 from wine_session import stop, wait_until  # noqa: E402
+from test_mqtt import KEY_COUNT, PASSWORD, Broker, Subscriber  # noqa: E402
 
 ROOT = UNIT_BINARY = None  # set from the command line
 FIXTURE = SESSION = APP_DIR = DAEMON = None
@@ -124,7 +129,7 @@ def caption_file():
 def setUpModule():
     global FIXTURE, SESSION, APP_DIR, DAEMON
     try:
-        for name in ("COM1", "COM2"):
+        for name in ("COM1", "COM2", "COM3", "COM4"):
             UNITS[name] = UnitPeer(UNIT_BINARY)
     except BaseException:
         for unit in UNITS.values():
@@ -376,6 +381,127 @@ class ServiceTest(unittest.TestCase):
         status, _, err = comcd("--service", timeout=120)
         self.assertEqual(status, 2)
         self.assertIn("--service is what the service manager runs", err)
+
+
+def windows_path(path):
+    """A Linux path as a Windows program names it (Wine's drive Z: is /)."""
+    return "Z:" + path.replace("/", "\\")
+
+
+class MqttTest(unittest.TestCase):
+    """comcd.exe on COM3 against a real broker; mosquitto_sub stands in for
+    Home Assistant, mosquitto_pub for a script."""
+
+    def setUp(self):
+        self.dir = os.path.join(FIXTURE.workdir, f"mqtt-{self._testMethodName}")
+        os.makedirs(self.dir)
+        self.broker = Broker(self.dir)
+        self.addCleanup(self.broker.stop)
+        self.password_file = os.path.join(self.dir, "password")
+        with open(self.password_file, "w") as f:
+            f.write(PASSWORD + "\n")
+        self.events = Subscriber(self.broker, "comc/#")
+        self.addCleanup(self.events.stop)
+
+    def options(self):
+        return ["--port", "COM3", "--listen", f"127.0.0.1:{free_tcp_port()}",
+                "--mqtt", f"127.0.0.1:{self.broker.port}", "--mqtt-user", "comc",
+                "--mqtt-password-file", windows_path(self.password_file)]
+
+    def availability(self):
+        """The unit's availability topic, from the first message on one."""
+        found = wait_until(lambda: [m["topic"] for m in self.events.messages()
+                                    if m["topic"].endswith("/availability")], 60,
+                           "an availability message")
+        return found[0]
+
+    def wait_availability(self, topic, state):
+        wait_until(lambda: self.events.payloads(topic)[-1:] == [state], 60,
+                   f"availability {state} (got {self.events.payloads(topic)})")
+
+    def goodbyes(self):
+        return [line for line in self.broker.log() if "Received DISCONNECT from comcd-" in line]
+
+    def test_discovery_a_press_and_the_last_will_when_the_daemon_dies(self):
+        daemon = Daemon("mqtt", *self.options(), ready="MQTT: connected to ")
+        self.addCleanup(daemon.stop)
+        availability = self.availability()
+        self.wait_availability(availability, "online")
+        prefix = availability[:-len("/availability")]
+        node = "comc_" + prefix.split("/")[1]
+        count = 2 * KEY_COUNT + 1
+        configs = wait_until(lambda: (lambda got: got if len(got) == count else None)(
+            self.broker.retained(f"homeassistant/+/{node}/+/config", count)), 60,
+            "every discovery config retained")
+        names = {json.loads(m["payload"]).get("name") for m in configs}
+        self.assertTrue({"频道-", "电源"} <= names, names)
+
+        unit = UNITS["COM3"]
+        before = len(unit.received())
+        self.broker.publish(prefix + "/key/5/press", "PRESS")
+        self.assertEqual(unit.wait_received(before + 1)[before:], [0x45])
+        result = self.events.wait(prefix + "/result", lambda p: True, "the result")
+        self.assertEqual(json.loads(result[0])["command"], 0x45)
+
+        # Killed, it says no goodbye: the broker sends its last will.
+        daemon.stop()
+        self.wait_availability(availability, "offline")
+        self.assertEqual(self.goodbyes(), [])
+
+    def test_the_service_says_offline_and_goodbye_when_stopped(self):
+        status, _, err = comcd("--install-service", *self.options())
+        self.addCleanup(comcd, "--uninstall-service")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(SESSION.run(["net", "start", "comcd"], timeout=120)[0], 0)
+        availability = self.availability()
+        self.wait_availability(availability, "online")
+        self.assertEqual(SESSION.run(["net", "stop", "comcd"], timeout=120)[0], 0)
+        self.wait_availability(availability, "offline")
+        wait_until(self.goodbyes, 60, f"the goodbye in the broker's log ({self.broker.log()})")
+
+
+class WebTest(unittest.TestCase):
+    """comcd.exe's page on COM4, over HTTP, behind its token."""
+
+    def test_the_token_is_made_logged_once_and_guards_the_page_and_its_api(self):
+        folder = os.path.join(FIXTURE.workdir, "web")
+        os.makedirs(folder)
+        token_file = os.path.join(folder, "state", "http-token")
+        port = free_tcp_port()
+        options = ("--port", "COM4", "--listen", f"127.0.0.1:{free_tcp_port()}",
+                   "--http", f"127.0.0.1:{port}", "--http-token-file", windows_path(token_file))
+        daemon = Daemon("web", *options, ready="opened COM4")
+        self.addCleanup(daemon.stop)
+        with open(token_file) as f:
+            token = f.read().strip()
+        self.assertRegex(token, r"^[A-Za-z0-9_-]{32}$")
+        self.assertIn(f"http://127.0.0.1:{port}/?token={token}", daemon.log())
+
+        def request(method, path, headers):
+            connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
+            self.addCleanup(connection.close)
+            connection.request(method, path, headers=headers)
+            response = connection.getresponse()
+            return response.status, response.read()
+
+        bearer = {"Authorization": f"Bearer {token}"}
+        self.assertEqual(request("POST", "/api/send/5", {})[0], 401)
+        # The address logged logs the browser in, then leaves the token out of it.
+        self.assertEqual(request("GET", f"/?token={token}", {})[0], 303)
+        status, page = request("GET", "/", bearer)
+        self.assertEqual(status, 200)
+        self.assertIn(b"<html", page.lower())
+        unit = UNITS["COM4"]
+        before = len(unit.received())
+        self.assertEqual(request("POST", "/api/send/5", bearer)[0], 200)
+        self.assertEqual(unit.wait_received(before + 1)[before:], [0x45])
+        daemon.stop()
+        # A second start reads the same token and does not log it again.
+        again = Daemon("web-again", *options, ready="opened COM4")
+        self.addCleanup(again.stop)
+        self.assertNotIn(token, again.log())
+        self.assertEqual(request("POST", "/api/send/6", bearer)[0], 200)
+        self.assertEqual(unit.wait_received(before + 2)[before + 1:], [0x46])
 
 
 def main():
