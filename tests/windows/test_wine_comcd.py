@@ -3,7 +3,8 @@
 to comc-unit on a pseudo-terminal, driven over TCP by Debian's irsend and by
 raw lircd clients; its options on Windows; comcd as a Windows service,
 installed, started, stopped and removed with the service manager's own tools,
-on COM2; on MQTT against Debian's mosquitto on free loopback ports, on COM3;
+on COM2; a port whose adapter is pulled out and plugged in again, on COM5;
+on MQTT against Debian's mosquitto on free loopback ports, on COM3;
 and its web page over HTTP, on COM4. Both executables (i686 and x86_64) are checked as files.
 
     test_wine_comcd.py --root BUILD_ROOT --unit COMC_UNIT
@@ -29,13 +30,14 @@ import http.client  # noqa: E402
 import json  # noqa: E402
 import test_args  # noqa: E402
 import pe_file  # noqa: E402
+from pty_line import ReplugLine  # noqa: E402
 from unit_peer import UnitPeer  # noqa: E402
 from wine_fixture import WineFixture, comcd_exe  # noqa: E402
 from wine_session import stop, wait_until  # noqa: E402
 from test_mqtt import KEY_COUNT, PASSWORD, Broker, Subscriber  # noqa: E402
 
 ROOT = UNIT_BINARY = None  # set from the command line
-FIXTURE = SESSION = APP_DIR = DAEMON = None
+FIXTURE = SESSION = APP_DIR = DAEMON = REPLUG = None
 UNITS = {}  # COM name -> UnitPeer
 IRSEND = shutil.which("irsend")
 SUBSYSTEM_WINDOWS_CUI = 3
@@ -127,7 +129,7 @@ def caption_file():
 
 
 def setUpModule():
-    global FIXTURE, SESSION, APP_DIR, DAEMON
+    global FIXTURE, SESSION, APP_DIR, DAEMON, REPLUG
     try:
         for name in ("COM1", "COM2", "COM3", "COM4"):
             UNITS[name] = UnitPeer(UNIT_BINARY)
@@ -135,10 +137,22 @@ def setUpModule():
         for unit in UNITS.values():
             unit.stop()
         raise
+    ports = {name: unit.device for name, unit in UNITS.items()}
+    lines = list(UNITS.values())
+    try:
+        # A port whose adapter is pulled out and plugged in again.
+        replug_dir = os.path.join(ROOT, "wine-comcd-replug")
+        shutil.rmtree(replug_dir, ignore_errors=True)
+        os.makedirs(replug_dir)
+        REPLUG = ReplugLine(replug_dir)
+        lines.append(REPLUG)
+        ports["COM5"] = REPLUG.path
+    except BaseException:
+        for line in lines:
+            (getattr(line, "close", None) or line.stop)()
+        raise
     FIXTURE = WineFixture(ROOT, "wine-comcd-run", exe=comcd_exe(ROOT),
-                          caption_file=caption_file(),
-                          ports={name: unit.device for name, unit in UNITS.items()},
-                          lines=UNITS.values())
+                          caption_file=caption_file(), ports=ports, lines=lines)
     SESSION, APP_DIR = FIXTURE.session, FIXTURE.app_dir
     # Also the ordinary program that keeps Wine's services running.
     DAEMON = Daemon("comcd", "--port", "COM1", "--listen", f"127.0.0.1:{free_tcp_port()}")
@@ -269,6 +283,31 @@ class LircOverTcpTest(unittest.TestCase):
         self.assertEqual(len(got), total)
         for c, (_, wanted) in enumerate(plans):
             self.assertEqual([b for b in got if owners[b] == c], wanted, f"client {c}")
+
+
+class LostPortTest(unittest.TestCase):
+    def test_a_lost_port_refuses_sends_with_the_reason_and_comes_back(self):
+        port = free_tcp_port()
+        daemon = Daemon("replug", "--port", "COM5", "--listen", f"127.0.0.1:{port}",
+                        ready="opened COM5")
+        self.addCleanup(daemon.stop)
+        client = Client(port)
+        self.addCleanup(client.close)
+        self.assertEqual(client.command("SEND_ONCE comc 1"), packet("SEND_ONCE comc 1"))
+        self.assertEqual(REPLUG.line.read_exactly(1), b"\x41")
+
+        REPLUG.unplug()
+        wait_until(lambda: "lost COM5" in daemon.log(), 60, "comcd to see the port go")
+        reply = client.command("SEND_ONCE comc 2")
+        self.assertTrue(reply.startswith("BEGIN\nSEND_ONCE comc 2\nERROR\nDATA\n1\n"), reply)
+        self.assertRegex(reply, r"(lost|waiting for) COM5")
+
+        REPLUG.plug()
+        wait_until(lambda: daemon.log().count("opened COM5") >= 2, 60,
+                   "comcd to open the port again")
+        self.assertEqual(client.command("SEND_ONCE comc 3"), packet("SEND_ONCE comc 3"))
+        self.assertEqual(REPLUG.line.read_exactly(1), b"\x43")  # nothing was kept for later
+        self.assertFalse(REPLUG.line.pending())
 
 
 class OptionsTest(unittest.TestCase):
