@@ -487,6 +487,11 @@ class MqttTest(unittest.TestCase):
         self.wait_availability(availability, "offline")
         self.assertEqual(self.goodbyes(), [])
 
+    def test_tls_is_refused_at_start_as_the_library_has_none(self):
+        status, _, err = comcd(*self.options(), "--mqtt-cafile", windows_path(self.password_file))
+        self.assertEqual(status, 1)
+        self.assertIn("MQTT: cannot use the CA file", err)
+
     def test_the_service_says_offline_and_goodbye_when_stopped(self):
         status, _, err = comcd("--install-service", *self.options())
         self.addCleanup(comcd, "--uninstall-service")
