@@ -237,6 +237,24 @@ class LircOverTcpTest(unittest.TestCase):
                                  "transmitter and no receiver"]))
         self.assertTrue(client.command("VERSION").startswith("BEGIN\nVERSION\nSUCCESS\nDATA\n1\n"))
 
+    def test_a_thousand_idle_connections_hold_up_nobody(self):
+        # More than Winsock's default set of 64: the daemon's select() sets
+        # hold every client.
+        idle = []
+        self.addCleanup(lambda: [c.close() for c in idle])
+        for _ in range(1000):
+            idle.append(socket.create_connection(("127.0.0.1", DAEMON.port), timeout=60))
+        unit = UNITS["COM1"]
+        before = len(unit.received())
+        status, _, err = irsend(DAEMON.port, "SEND_ONCE", "comc", "9")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(unit.wait_received(before + 1)[before:], [0x49])
+        last = Client(DAEMON.port)
+        self.addCleanup(last.close)
+        idle[0].sendall(b"VERSION\n")
+        self.assertTrue(idle[0].recv(4096).startswith(b"BEGIN\nVERSION\nSUCCESS\n"))
+        self.assertTrue(last.command("VERSION").startswith("BEGIN\nVERSION\nSUCCESS\n"))
+
     def test_many_clients_at_once_each_byte_once_in_each_clients_order(self):
         clients, commands = 16, 20
         unit = UNITS["COM1"]
