@@ -329,8 +329,7 @@ std::string UsageText() {
            "  --http [ADDRESS:]PORT\n"
            "                       serve the remote-control page and its API on ADDRESS\n"
            "                       (default 127.0.0.1) and PORT; they need the token\n"
-           "  --http-token-file FILE\n"
-           "                       the page's token, made (mode 0600) when FILE does not\n" +
+           "  --http-token-file FILE\n" +
            platform.tokenFile + platform.modeOptions +
            "  --help               print this help, then exit\n"
            "  --version            print the version, then exit\n"

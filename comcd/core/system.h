@@ -33,7 +33,7 @@ struct PlatformHelp {
     std::string synopsis;    // the transport's options in the synopsis, before [--remote NAME]
     std::string modes;       // further synopsis lines: other ways to run
     std::string options;     // the transport's options, after --caption-file
-    std::string tokenFile;   // where --http-token-file is by default
+    std::string tokenFile;   // --http-token-file's words: how it is made, where by default
     std::string modeOptions; // the other ways to run, before --help
 };
 

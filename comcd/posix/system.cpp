@@ -69,8 +69,10 @@ PlatformHelp PlatformUsage() {
         "                       serve TCP too, on ADDRESS (default 127.0.0.1) and PORT\n"
         "                       (default 8765); any other address than loopback lets\n"
         "                       every host that reaches it send keys\n";
-    help.tokenFile = "                       exist; default $STATE_DIRECTORY/http-token under\n"
-                     "                       systemd, else ~/.local/state/comcd/http-token\n";
+    help.tokenFile =
+        "                       the page's token, made (mode 0600) when FILE does not\n"
+        "                       exist; default $STATE_DIRECTORY/http-token under\n"
+        "                       systemd, else ~/.local/state/comcd/http-token\n";
     return help;
 }
 

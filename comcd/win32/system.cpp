@@ -64,8 +64,10 @@ PlatformHelp PlatformUsage() {
         "                       serve lircd's protocol on TCP on ADDRESS (default\n"
         "                       127.0.0.1) and PORT (default 8765); any other address\n"
         "                       than loopback lets every host that reaches it send keys\n";
-    help.tokenFile = "                       exist; default %APPDATA%\\comc\\http-token, for the\n"
-                     "                       service %ProgramData%\\comc\\http-token\n";
+    help.tokenFile = "                       the page's token, made for comcd's account and the\n"
+                     "                       administrators alone when FILE does not exist;\n"
+                     "                       default %APPDATA%\\comc\\http-token (the service's:\n"
+                     "                       %ProgramData%\\comc\\http-token)\n";
     help.modeOptions =
         "  --install-service [OPTIONS]\n"
         "                       install comcd as the service \"comcd\", started with\n"
