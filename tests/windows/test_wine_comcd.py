@@ -15,6 +15,7 @@ BUILD_ROOT is where tests/windows/build-for-tests built them.
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -504,6 +505,18 @@ class MqttTest(unittest.TestCase):
         daemon.stop()
         self.wait_availability(availability, "offline")
         self.assertEqual(self.goodbyes(), [])
+
+    def test_ctrl_c_in_the_console_says_offline_and_goodbye(self):
+        daemon = Daemon("mqtt-ctrl-c", *self.options(), ready="MQTT: connected to ")
+        self.addCleanup(daemon.stop)
+        availability = self.availability()
+        self.wait_availability(availability, "online")
+        # Wine turns SIGINT into the console's Ctrl+C event.
+        daemon.proc.send_signal(signal.SIGINT)
+        self.assertEqual(daemon.proc.wait(timeout=60), 0)
+        self.assertIn("stopping on CTRL_C_EVENT", daemon.log())
+        self.wait_availability(availability, "offline")
+        wait_until(self.goodbyes, 60, f"the goodbye in the broker's log ({self.broker.log()})")
 
     def test_tls_is_refused_at_start_as_the_library_has_none(self):
         status, _, err = comcd(*self.options(), "--mqtt-cafile", windows_path(self.password_file))
