@@ -12,6 +12,7 @@
 
 #include "comcd/win32/winsock.h"
 
+#include <atomic>
 #include <cstdio>
 #include <windows.h>
 
@@ -26,9 +27,11 @@ constexpr DWORD UninstallWaitMs = 30000;
 
 std::vector<std::string> serviceOptions;
 SERVICE_STATUS_HANDLE statusHandle = nullptr;
-SERVICE_STATUS status{};
+// Reports come from the service's thread and the control handler's.
+std::atomic<DWORD> checkPoint{0};
 
 void Report(DWORD state, DWORD exitCode = NO_ERROR, DWORD specificCode = 0) {
+    SERVICE_STATUS status{};
     status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
     status.dwCurrentState = state;
     status.dwControlsAccepted =
@@ -36,7 +39,7 @@ void Report(DWORD state, DWORD exitCode = NO_ERROR, DWORD specificCode = 0) {
     status.dwWin32ExitCode = exitCode;
     status.dwServiceSpecificExitCode = specificCode;
     status.dwWaitHint = state == SERVICE_STOP_PENDING ? StopWaitHintMs : 0;
-    ++status.dwCheckPoint;
+    status.dwCheckPoint = ++checkPoint;
     SetServiceStatus(statusHandle, &status);
 }
 

@@ -64,6 +64,7 @@ bool SocketPair(SOCKET& reader, SOCKET& writer) {
         if (reader != INVALID_SOCKET) {
             closesocket(reader);
         }
+        writer = reader = INVALID_SOCKET;
         return false;
     }
     return true;
