@@ -11,6 +11,19 @@ set(CMAKE_CXX_COMPILER ${COMC_MINGW_PREFIX}-g++-win32)
 set(CMAKE_RC_COMPILER ${COMC_MINGW_PREFIX}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${COMC_MINGW_PREFIX})
+# The libraries tools/windows-libs cross-builds for this processor (its
+# prefix, which tools/build-windows passes): searched like the MinGW ones.
+# pkg-config reads only their .pc files, never the host's.
+set(COMC_WINDOWS_LIBS "" CACHE PATH "Prefix of the libraries tools/windows-libs built")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES COMC_WINDOWS_LIBS)
+if(COMC_WINDOWS_LIBS)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${COMC_WINDOWS_LIBS})
+  set(ENV{PKG_CONFIG_LIBDIR} ${COMC_WINDOWS_LIBS}/lib/pkgconfig)
+else()
+  set(ENV{PKG_CONFIG_LIBDIR} /usr/${COMC_MINGW_PREFIX}/lib/pkgconfig)
+endif()
+set(ENV{PKG_CONFIG_PATH} "")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -25,6 +38,11 @@ set(CMAKE_CXX_FLAGS_RELEASE "-Os -g -DNDEBUG" CACHE STRING "")
 # Link-time optimisation drops and folds what no caller across files needs:
 # some 14 KB of the 32-bit release.
 set(CMAKE_INTERPROCEDURAL_OPTIMIZATION_RELEASE ON)
+# In one partition: split across several, MinGW's GCC 12 loses the local
+# clones one partition takes from another (undefined "[clone .lto_priv.0]"
+# references in the i686 panel, an internal compiler error in
+# binds_to_current_def_p in the daemon).
+set(COMC_LTO_LINK_FLAGS "-flto-partition=one")
 # Each function and datum in its own section, so the linker drops the unused ones.
 set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
 set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
@@ -36,7 +54,7 @@ string(REPLACE "." ";" COMC_WINDOWS_VERSION_PARTS ${COMC_WINDOWS_VERSION})
 list(GET COMC_WINDOWS_VERSION_PARTS 0 COMC_WINDOWS_MAJOR)
 list(GET COMC_WINDOWS_VERSION_PARTS 1 COMC_WINDOWS_MINOR)
 set(CMAKE_EXE_LINKER_FLAGS_INIT
-  "-static -static-libgcc -static-libstdc++ -Wl,--gc-sections \
+  "-static -static-libgcc -static-libstdc++ -Wl,--gc-sections ${COMC_LTO_LINK_FLAGS} \
 -Wl,--major-os-version,${COMC_WINDOWS_MAJOR} -Wl,--minor-os-version,${COMC_WINDOWS_MINOR} \
 -Wl,--major-subsystem-version,${COMC_WINDOWS_MAJOR} \
 -Wl,--minor-subsystem-version,${COMC_WINDOWS_MINOR}")

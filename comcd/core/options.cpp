@@ -1,5 +1,6 @@
 #include "comcd/core/options.h"
 
+#include "comcd/core/system.h"
 #include "comcd/core/unit_name.h"
 #include "text/ascii_case.h"
 #include "text/long_option.h"
@@ -269,6 +270,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     } else if (text::SameIgnoringAsciiCase(remotes.sendCode, remotes.macros) ||
                text::SameIgnoringAsciiCase(remotes.learn, remotes.macros)) {
         result.error = "the macros' remote needs a name of its own";
+    } else if (!HasUnixSockets() &&
+               (options.noSocket || options.socketPath || options.socketGroup)) {
+        result.error = "--socket, --socket-group and --no-socket have no place here: there is no "
+                       "Unix socket, lircd's protocol is served on TCP (--listen)";
     } else if (options.noSocket && options.socketPath) {
         result.error = "--socket and --no-socket together";
     } else if (options.noSocket && options.socketGroup) {
@@ -282,15 +287,16 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-    return "usage: comcd [--port PORT] [--name NAME] [--caption-file FILE]\n"
-           "             [--socket PATH | --no-socket]\n"
-           "             [--socket-group GROUP] [--listen [ADDRESS:]PORT] [--remote NAME]\n"
+    const PlatformHelp platform = PlatformUsage();
+    return "usage: comcd [--port PORT] [--name NAME] [--caption-file FILE]\n" + platform.synopsis +
+           " [--remote NAME]\n"
            "             [--learn-remote NAME] [--macro-remote NAME] [--macro-gap MS]\n"
            "             [--wait MS] [--verbose]\n"
            "             [--mqtt HOST[:PORT] [--mqtt-user NAME] [--mqtt-password-file FILE]\n"
            "              [--mqtt-cafile FILE] [--mqtt-prefix TOPIC] [--discovery-prefix TOPIC]]\n"
            "             [--http [ADDRESS:]PORT [--http-token-file FILE]]\n"
-           "       comcd --mqtt HOST[:PORT] ... --mqtt-forget [--port PORT]\n"
+           "       comcd --mqtt HOST[:PORT] ... --mqtt-forget [--port PORT]\n" +
+           platform.modes +
            "       comcd --help | --version\n"
            "\n"
            "Holds the remote-control unit's port and serves it as a LIRC remote: lircd's\n"
@@ -305,16 +311,8 @@ std::string UsageText() {
            "                       its remotes' names (NAME, NAME-learn, NAME-macros);\n"
            "                       default \"comc\" and the port's device (\"comc ttyUSB0\")\n"
            "  --caption-file FILE  read captions and port mappings from FILE instead of\n"
-           "                       the panel's comc.ini\n"
-           "  --socket PATH        the Unix socket to serve; default $RUNTIME_DIRECTORY/lircd\n"
-           "                       under systemd, else $XDG_RUNTIME_DIR/comcd-lircd\n"
-           "  --socket-group GROUP give the socket to GROUP (mode 0660: its members may\n"
-           "                       use it); default the daemon's own group\n"
-           "  --no-socket          serve no Unix socket (TCP or MQTT only)\n"
-           "  --listen [ADDRESS:]PORT\n"
-           "                       serve TCP too, on ADDRESS (default 127.0.0.1) and PORT\n"
-           "                       (default 8765); any other address than loopback lets\n"
-           "                       every host that reaches it send keys\n"
+           "                       the panel's comc.ini\n" +
+           platform.options +
            "  --remote NAME        the send-code remote's name (default comc)\n"
            "  --learn-remote NAME  the learn remote's name (default comc-learn)\n"
            "  --macro-remote NAME  the name of the remote whose keys are the caption\n"
@@ -331,10 +329,8 @@ std::string UsageText() {
            "  --http [ADDRESS:]PORT\n"
            "                       serve the remote-control page and its API on ADDRESS\n"
            "                       (default 127.0.0.1) and PORT; they need the token\n"
-           "  --http-token-file FILE\n"
-           "                       the page's token, made (mode 0600) when FILE does not\n"
-           "                       exist; default $STATE_DIRECTORY/http-token under\n"
-           "                       systemd, else ~/.local/state/comcd/http-token\n"
+           "  --http-token-file FILE\n" +
+           platform.tokenFile + platform.modeOptions +
            "  --help               print this help, then exit\n"
            "  --version            print the version, then exit\n"
            "\n"

@@ -84,7 +84,7 @@ private:
     // Opens the sockets the options ask for; empty, or why one cannot be.
     std::string Listen() {
         std::string error;
-        if (!options_.noSocket) {
+        if (HasUnixSockets() && !options_.noSocket) {
             const std::string path = options_.socketPath.value_or(DefaultSocketPath());
             if (path.empty()) {
                 return "no place for the socket: neither RUNTIME_DIRECTORY nor XDG_RUNTIME_DIR "
@@ -96,16 +96,18 @@ private:
             }
             where_ = path;
         }
-        if (options_.listen) {
+        // Where there is no Unix socket, TCP is the way in, on lircd's port.
+        if (options_.listen || !HasUnixSockets()) {
+            const ListenAddress where = options_.listen.value_or(ListenAddress{});
             bool loopback = true;
-            tcpFd_ = ListenTcp(*options_.listen, loopback, error);
+            tcpFd_ = ListenTcp(where, loopback, error);
             if (tcpFd_ < 0) {
                 return error;
             }
-            const std::string address = options_.listen->address.find(':') != std::string::npos
-                                            ? '[' + options_.listen->address + ']'
-                                            : options_.listen->address;
-            const std::string port = std::to_string(options_.listen->port);
+            const std::string address = where.address.find(':') != std::string::npos
+                                            ? '[' + where.address + ']'
+                                            : where.address;
+            const std::string port = std::to_string(where.port);
             where_ += (where_.empty() ? "" : " and ") + address + ':' + port;
             if (!loopback) {
                 Log("WARNING: listening on " + address + ':' + port +
@@ -120,9 +122,9 @@ private:
     const Remotes remotes_;
     const std::string version_;
     bool hasMacros_ = false;
-    int unixFd_ = -1;
+    Descriptor unixFd_ = -1;
     SocketFile unixFile_;
-    int tcpFd_ = -1;
+    Descriptor tcpFd_ = -1;
     std::string where_;
     std::optional<Repeater> repeater_;
     std::optional<LimitedLog> failedSends_;

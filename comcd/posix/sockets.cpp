@@ -50,7 +50,7 @@ bool StaleOwnSocket(const std::string& path, const sockaddr_un& address) {
     return refused;
 }
 
-std::string Failed(const std::string& what, int error) {
+std::string FailedTo(const std::string& what, int error) {
     return what + ": " + std::strerror(error);
 }
 
@@ -66,8 +66,8 @@ std::string DefaultSocketPath() {
     return user.empty() ? "" : user + "/comcd-lircd";
 }
 
-int ListenUnix(const std::string& path, const std::string& group, SocketFile& made,
-               std::string& error) {
+Descriptor ListenUnix(const std::string& path, const std::string& group, SocketFile& made,
+                      std::string& error) {
     gid_t gid = static_cast<gid_t>(-1);
     if (!group.empty()) {
         const ::group* found = getgrnam(group.c_str());
@@ -84,7 +84,7 @@ int ListenUnix(const std::string& path, const std::string& group, SocketFile& ma
     }
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        error = Failed("cannot make a socket", errno);
+        error = FailedTo("cannot make a socket", errno);
         return -1;
     }
     // bind() makes the file with the mode the mask leaves, so it is never
@@ -103,7 +103,7 @@ int ListenUnix(const std::string& path, const std::string& group, SocketFile& ma
         close(fd);
         error = bindError == EADDRINUSE
                     ? path + " already exists and is not a socket this daemon left: not replaced"
-                    : Failed("cannot make the socket " + path, bindError);
+                    : FailedTo("cannot make the socket " + path, bindError);
         return -1;
     }
     struct stat info {};
@@ -112,13 +112,13 @@ int ListenUnix(const std::string& path, const std::string& group, SocketFile& ma
     }
     // lchown: the path is the socket just made, and a link is never followed.
     if (!group.empty() && lchown(path.c_str(), static_cast<uid_t>(-1), gid) != 0) {
-        error = Failed("cannot give " + path + " to group " + group, errno);
+        error = FailedTo("cannot give " + path + " to group " + group, errno);
         RemoveUnix(made);
         close(fd);
         return -1;
     }
     if (listen(fd, Backlog) != 0) {
-        error = Failed("cannot listen on " + path, errno);
+        error = FailedTo("cannot listen on " + path, errno);
         RemoveUnix(made);
         close(fd);
         return -1;
@@ -134,7 +134,7 @@ void RemoveUnix(const SocketFile& made) {
     }
 }
 
-int ListenTcp(const ListenAddress& where, bool& loopback, std::string& error) {
+Descriptor ListenTcp(const ListenAddress& where, bool& loopback, std::string& error) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -150,7 +150,7 @@ int ListenTcp(const ListenAddress& where, bool& loopback, std::string& error) {
     const int fd = socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                           found->ai_protocol);
     if (fd < 0) {
-        error = Failed("cannot make a TCP socket", errno);
+        error = FailedTo("cannot make a TCP socket", errno);
         freeaddrinfo(found);
         return -1;
     }
@@ -168,16 +168,16 @@ int ListenTcp(const ListenAddress& where, bool& loopback, std::string& error) {
     const int bindError = errno;
     freeaddrinfo(found);
     if (!bound || listen(fd, Backlog) != 0) {
-        error = Failed("cannot listen on " + where.address + " port " + port,
-                       bound ? errno : bindError);
+        error = FailedTo("cannot listen on " + where.address + " port " + port,
+                         bound ? errno : bindError);
         close(fd);
         return -1;
     }
     return fd;
 }
 
-void CloseListener(int fd) {
-    close(fd);
+void CloseListener(Descriptor fd) {
+    close(static_cast<int>(fd));
 }
 
 } // namespace comcd

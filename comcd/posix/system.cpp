@@ -48,3 +48,32 @@ bool StopOnSignals(EventLoop& loop, std::string& signalName) {
 }
 
 } // namespace comcd
+
+namespace comcd {
+
+bool HasUnixSockets() {
+    return true;
+}
+
+PlatformHelp PlatformUsage() {
+    PlatformHelp help;
+    help.synopsis = "             [--socket PATH | --no-socket]\n"
+                    "             [--socket-group GROUP] [--listen [ADDRESS:]PORT]";
+    help.options =
+        "  --socket PATH        the Unix socket to serve; default $RUNTIME_DIRECTORY/lircd\n"
+        "                       under systemd, else $XDG_RUNTIME_DIR/comcd-lircd\n"
+        "  --socket-group GROUP give the socket to GROUP (mode 0660: its members may\n"
+        "                       use it); default the daemon's own group\n"
+        "  --no-socket          serve no Unix socket (TCP or MQTT only)\n"
+        "  --listen [ADDRESS:]PORT\n"
+        "                       serve TCP too, on ADDRESS (default 127.0.0.1) and PORT\n"
+        "                       (default 8765); any other address than loopback lets\n"
+        "                       every host that reaches it send keys\n";
+    help.tokenFile =
+        "                       the page's token, made (mode 0600) when FILE does not\n"
+        "                       exist; default $STATE_DIRECTORY/http-token under\n"
+        "                       systemd, else ~/.local/state/comcd/http-token\n";
+    return help;
+}
+
+} // namespace comcd

@@ -1,5 +1,7 @@
 #include "comcd/web/token_file.h"
 
+#include "comcd/web/token_text.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
@@ -16,26 +18,6 @@ namespace comcd::web {
 
 namespace {
 
-// 24 random bytes as 32 characters of URL-safe base64: nothing to escape in
-// an address or a header.
-std::string Base64Url(const unsigned char* bytes, std::size_t count) {
-    static constexpr char Digits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string text;
-    for (std::size_t i = 0; i + 2 < count; i += 3) {
-        const unsigned value = (bytes[i] << 16U) | (bytes[i + 1] << 8U) | bytes[i + 2];
-        for (int shift = 18; shift >= 0; shift -= 6) {
-            text += Digits[(value >> static_cast<unsigned>(shift)) & 63U];
-        }
-    }
-    return text;
-}
-
-bool TokenCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_' || c == '.' || c == '~';
-}
-
 bool ReadToken(int fd, const std::string& path, TokenFile& result, std::string& error) {
     char buffer[512];
     ssize_t n = 0;
@@ -46,21 +28,9 @@ bool ReadToken(int fd, const std::string& path, TokenFile& result, std::string& 
         error = "cannot read the token file " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::string token(buffer, static_cast<std::size_t>(n));
-    while (!token.empty() && (token.back() == '\n' || token.back() == '\r' || token.back() == ' ' ||
-                              token.back() == '\t')) {
-        token.pop_back();
-    }
-    for (const char c : token) {
-        if (!TokenCharacter(c)) {
-            error = "the token in " + path +
-                    " may hold only letters, digits and - _ . ~ (delete the file for a new one)";
-            return false;
-        }
-    }
-    if (token.size() < MinTokenLength) {
-        error = "the token in " + path + " is shorter than " + std::to_string(MinTokenLength) +
-                " characters (delete the file for a new one)";
+    const std::string token =
+        TokenFromFile(std::string(buffer, static_cast<std::size_t>(n)), path, error);
+    if (token.empty()) {
         return false;
     }
     struct stat info {};
@@ -124,7 +94,7 @@ bool LoadOrCreateToken(const std::string& path, TokenFile& result, std::string& 
         }
         got += static_cast<std::size_t>(n);
     }
-    const std::string token = Base64Url(bytes, sizeof bytes);
+    const std::string token = TokenFromBytes(bytes, sizeof bytes);
     fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         error = "cannot create the token file " + path + ": " + std::strerror(errno);

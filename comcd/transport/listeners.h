@@ -1,7 +1,9 @@
 // The listening sockets a stream front end serves: a Unix socket at a path,
-// and TCP. The implementation is the platform's (posix/sockets.cpp).
+// and TCP. The implementation is the platform's (posix/sockets.cpp,
+// win32/sockets.cpp, which has no Unix socket: ListenUnix fails there).
 #pragma once
 
+#include "comcd/core/event_loop.h"
 #include "comcd/core/options.h"
 
 #include <string>
@@ -25,16 +27,16 @@ std::string DefaultSocketPath();
 // nobody answers on any more (a daemon's left after a crash): that one is
 // replaced. The socket is given to `group` when it is not empty. -1 with
 // `error` set on failure.
-int ListenUnix(const std::string& path, const std::string& group, SocketFile& made,
-               std::string& error);
+Descriptor ListenUnix(const std::string& path, const std::string& group, SocketFile& made,
+                      std::string& error);
 
 // Removes the socket file if it is still the one made.
 void RemoveUnix(const SocketFile& made);
 
 // Listens on TCP; `loopback` says whether only this host can reach it.
-int ListenTcp(const ListenAddress& where, bool& loopback, std::string& error);
+Descriptor ListenTcp(const ListenAddress& where, bool& loopback, std::string& error);
 
 // Closes a listening socket (a Unix socket's file stays: RemoveUnix).
-void CloseListener(int fd);
+void CloseListener(Descriptor fd);
 
 } // namespace comcd

@@ -116,7 +116,7 @@ private:
     const std::string unitName_;
     const std::string tokenPath_;
     const bool verbose_;
-    int fd_ = -1;
+    Descriptor fd_ = -1;
     std::string address_;
     // Outlives the service, whose attempts it tells of.
     std::optional<LimitedLog> wrongTokens_;

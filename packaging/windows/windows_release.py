@@ -37,12 +37,17 @@ def build(build_root, arch):
     return os.path.join(build_root, f"build-win32-{arch}")
 
 
-def readme(version, has_send):
-    """README.txt for the user, as Windows text."""
+def readme(version, has_send, has_comcd=False):
+    """README.txt for the user, as Windows text; its part on comcd only
+    where comcd.exe comes with it."""
     with open(os.path.join(SOURCE, "packaging", "windows", "README.txt"),
               encoding="utf-8") as f:
-        return windows_text(f.read().replace("@VERSION@", version).replace(
-            "@SEND@", SEND_NOTE if has_send else ""))
+        text = f.read().replace("@VERSION@", version).replace(
+            "@SEND@", SEND_NOTE if has_send else "")
+    with open(os.path.join(SOURCE, "packaging", "windows", "README-comcd.txt"),
+              encoding="utf-8") as f:
+        comcd = f.read()
+    return windows_text(text.replace("@COMCD@\n", comcd if has_comcd else ""))
 
 
 def example_captions():

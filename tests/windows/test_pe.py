@@ -32,9 +32,10 @@ def exe(arch):
 
 
 def shipped(arch):
-    """The executables the zip holds: comc.exe, and comc-send.exe once built."""
-    send = os.path.join(ROOT, f"build-win32-{arch}", "send", "comc-send.exe")
-    return [exe(arch)] + ([send] if os.path.exists(send) else [])
+    """The executables shipped: comc.exe, and comc-send.exe and comcd.exe once built."""
+    others = [os.path.join(ROOT, f"build-win32-{arch}", "send", "comc-send.exe"),
+              os.path.join(ROOT, f"build-win32-{arch}", "comcd", "comcd.exe")]
+    return [exe(arch)] + [path for path in others if os.path.exists(path)]
 
 
 def allowed_imports(arch):

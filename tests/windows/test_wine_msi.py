@@ -13,6 +13,7 @@ import ntpath
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import unittest
@@ -22,7 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_args  # noqa: E402
 from shown_captions import (KEY_COUNT, key_captions, panel_driver,  # noqa: E402
                             user_caption_file, write_caption_file)
-from wine_session import WineSession, stop  # noqa: E402
+from wine_session import WineSession, stop, wait_until  # noqa: E402
 
 SOURCE = ROOT = WORKDIR = None  # set from the command line
 # Fixed for all time: a package with another one would install beside comc
@@ -30,6 +31,8 @@ SOURCE = ROOT = WORKDIR = None  # set from the command line
 UPGRADE_CODE = "{D2D1A9A2-1F69-464C-A8C9-631E6C3BE1B9}"
 MANUFACTURER = "Qingshi Studio"
 FILES = {"comc.exe", "comc-send.exe", "comc.example.ini", "README.txt"}
+# comcd.exe comes with the feature "comcd service" alone, which is off by default.
+PACKED = FILES | {"comcd.exe"}
 SHORTCUTS = {"comc.lnk", "comc read me.lnk"}
 UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 PRODUCTS = r"HKLM\Software\Classes\Installer\Products"
@@ -108,7 +111,12 @@ class PackageTablesTest(unittest.TestCase):
 
     def test_files_folder_and_shortcuts(self):
         files = {row[2]: row for row in table(self.msi, "File")}
-        self.assertEqual(set(files), FILES)  # no comc.ini: it would be read
+        self.assertEqual(set(files), PACKED)  # no comc.ini: it would be read
+        features = {row[0]: row for row in table(self.msi, "Feature")}
+        self.assertEqual((features["Service"][2], features["Service"][5]), ("comcd service", "2"))
+        service = table(self.msi, "ServiceInstall")[0]
+        self.assertEqual((service[1], service[8], service[10]),
+                         ("comcd", r"NT AUTHORITY\LocalService", "--service [COMCD_OPTIONS]"))
         directories = {row[0]: row for row in table(self.msi, "Directory")}
         self.assertEqual(directories["INSTALLDIR"][1:], ["ProgramFilesFolder", "comc"])
         self.assertEqual(directories["ProgramMenuDir"][1:], ["ProgramMenuFolder", "comc"])
@@ -128,8 +136,9 @@ class PackageTablesTest(unittest.TestCase):
         subprocess.run(["msiextract", "-C", unpacked, self.msi], check=True, cwd=unpacked,
                        stdout=subprocess.DEVNULL)
         folder = os.path.join(unpacked, "Program Files", "comc")
-        self.assertEqual(set(os.listdir(folder)), FILES)
-        for name, built in (("comc.exe", "app/comc.exe"), ("comc-send.exe", "send/comc-send.exe")):
+        self.assertEqual(set(os.listdir(folder)), PACKED)
+        for name, built in (("comc.exe", "app/comc.exe"), ("comc-send.exe", "send/comc-send.exe"),
+                            ("comcd.exe", "comcd/comcd.exe")):
             with open(os.path.join(folder, name), "rb") as f, \
                     open(os.path.join(self.build, built), "rb") as b:
                 self.assertEqual(f.read(), b.read(), name)
@@ -138,6 +147,12 @@ class PackageTablesTest(unittest.TestCase):
         for point in (f"msiexec /i comc-{project_version()}.msi /qn", r"%APPDATA%\comc\comc.ini",
                       "comc.example.ini"):
             self.assertIn(point, readme)
+
+
+def free_tcp_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 def parse_reg(text):
@@ -217,17 +232,20 @@ class InstalledTest(unittest.TestCase):
         return [entry for entry in parse_reg(out)[ENVIRONMENT.replace(
             "HKLM", "HKEY_LOCAL_MACHINE")]["PATH"].split(";") if entry]
 
-    def assert_installed(self, msi, version, on_path, arch="x86_64"):
+    def assert_installed(self, msi, version, on_path, arch="x86_64", service=False):
         self.assertEqual(list(self.installed()), [product_code(msi)])
         entry = self.installed()[product_code(msi)]
         self.assertEqual(entry["DisplayVersion"], version)
         self.assertEqual(entry["HelpLink"], properties(msi)["ARPHELPLINK"])
         self.assertEqual(entry["InstallLocation"], INSTALLED_FOLDER[arch])
-        self.assertEqual(set(os.listdir(self.folders[arch])), FILES)
-        # The entry's size, what the installed files take in KiB: the package's
-        # ARPSIZE, which Wine's installer publishes as "Size" (it leaves
-        # EstimatedSize 0 whatever a package says; Windows' works it out).
+        self.assertEqual(set(os.listdir(self.folders[arch])), PACKED if service else FILES)
+        # The entry's size, what every file the package may install takes in
+        # KiB: the package's ARPSIZE, which Wine's installer publishes as
+        # "Size" (it leaves EstimatedSize 0 whatever a package says; Windows'
+        # works it out from what is installed).
+        build = os.path.join(ROOT, f"build-win32-{arch}")
         size = sum(os.path.getsize(os.path.join(self.folders[arch], name)) for name in FILES)
+        size += os.path.getsize(os.path.join(build, "comcd", "comcd.exe"))
         self.assertEqual(entry["Size"], str((size + 1023) // 1024))
         build = os.path.join(ROOT, f"build-win32-{arch}", "app", "comc.exe")
         with open(os.path.join(self.folders[arch], "comc.exe"), "rb") as f, \
@@ -293,6 +311,50 @@ class InstalledTest(unittest.TestCase):
         self.assert_installed(self.msi, project_version(), on_path=False)
         self.assertEqual(self.path_entries(), before)
         self.assertEqual(self.msiexec("/x", self.msi), 0)
+        self.assert_nothing_left()
+
+    def service_state(self):
+        """The service comcd's state as sc names it, or None when there is none."""
+        code, out, _ = self.session.run(["sc", "query", "comcd"], timeout=60)
+        found = re.search(r"STATE\s+:\s+\d+\s+(\w+)", out)
+        return found.group(1) if code == 0 and found else None
+
+    def test_the_comcd_service_feature_is_off_by_default_and_runs_its_options(self):
+        self.assertEqual(self.msiexec("/i", self.msi), 0)
+        self.assert_installed(self.msi, project_version(), on_path=True)
+        self.assertIsNone(self.service_state())
+        self.assertEqual(self.msiexec("/x", self.msi), 0)
+
+        port = free_tcp_port()
+        self.assertEqual(self.msiexec("/i", self.msi, "ADDLOCAL=Program,Service",
+                                      f"COMCD_OPTIONS=--port COM8 --listen 127.0.0.1:{port}"), 0)
+        self.assert_installed(self.msi, project_version(), on_path=False, service=True)
+        # Wine's service manager sees a service an installer made only from
+        # its next start, when it starts the automatic ones, as Windows does
+        # at boot; and it ends them once no ordinary program runs: one runs.
+        self.session.restart_server()
+        keeper = self.session.start(os.path.join(ROOT, "build-win32-x86_64", "comcd",
+                                                 "comcd.exe"), "--port", "COM7",
+                                    "--listen", f"127.0.0.1:{free_tcp_port()}")
+        self.addCleanup(lambda: (self.session.children.remove(keeper), stop(keeper)))
+        if self.service_state() != "RUNNING":
+            self.session.run(["net", "start", "comcd"], timeout=120)
+        wait_until(lambda: self.service_state() == "RUNNING", 60, "the service to run")
+
+        def version():
+            try:
+                with socket.create_connection(("127.0.0.1", port), timeout=10) as c:
+                    c.sendall(b"VERSION\n")
+                    return c.recv(4096)
+            except OSError:
+                return b""
+        self.assertTrue(wait_until(version, 60, "the service to answer on its port")
+                        .startswith(b"BEGIN\nVERSION\nSUCCESS\n"))
+
+        # Removed, the service is stopped and goes with it.
+        self.assertEqual(self.msiexec("/x", self.msi), 0)
+        self.assertIsNone(self.service_state())
+        self.assertEqual(version(), b"")
         self.assert_nothing_left()
 
     def test_newer_replaces_older_and_older_is_refused(self):

@@ -66,6 +66,14 @@ class ZipContentsTest(unittest.TestCase):
             expected.add("comc-send.exe")
             with open(send, "rb") as f:
                 self.assertEqual(self.files["comc-send.exe"], f.read())
+        comcd = os.path.join(self.build, "comcd", "comcd.exe")
+        if os.path.exists(comcd):
+            expected.add("comcd.exe")
+            with open(comcd, "rb") as f:
+                self.assertEqual(self.files["comcd.exe"], f.read())
+            readme = self.files["README.txt"].decode("utf-8-sig")
+            for point in ("comcd --install-service", "net stop comcd", "127.0.0.1:8765"):
+                self.assertIn(point, readme)
         self.assertEqual(set(self.files), expected)
         with open(os.path.join(self.build, "app", "comc.exe"), "rb") as f:
             self.assertEqual(self.files["comc.exe"], f.read())

@@ -25,6 +25,10 @@ def send_exe(root, arch="x86_64"):
     return os.path.join(root, f"build-win32-{arch}", "send", "comc-send.exe")
 
 
+def comcd_exe(root, arch="x86_64"):
+    return os.path.join(root, f"build-win32-{arch}", "comcd", "comcd.exe")
+
+
 def panel_driver(session, root):
     """The test driver built under `root`, looking for the panel by its title."""
     return Driver(session, os.path.join(root, "build-win32-driver", "comc-driver.exe"),
