@@ -33,7 +33,8 @@ bool Transient(int error) {
 } // namespace
 
 StreamServer::StreamServer(EventLoop& loop, SessionFactory sessions)
-    : loop_(loop), sessions_(std::move(sessions)), refused_(loop, "refused connections") {}
+    : loop_(loop), sessions_(std::move(sessions)), refused_(loop, "refused connections"),
+      closed_(loop, "closed connections") {}
 
 StreamServer::~StreamServer() {
     while (!connections_.empty()) {
@@ -150,7 +151,7 @@ void StreamServer::Close(Descriptor fd, const std::string& why) {
     if (found == connections_.end()) {
         return;
     }
-    Log(found->second.peer + ": " + found->second.session->Summary() + ", " + why);
+    closed_.Log(found->second.peer + ": " + found->second.session->Summary() + ", " + why);
     loop_.Unwatch(fd);
     connections_.erase(found);
     closesocket(static_cast<SOCKET>(fd));
