@@ -38,11 +38,6 @@ set(CMAKE_CXX_FLAGS_RELEASE "-Os -g -DNDEBUG" CACHE STRING "")
 # Link-time optimisation drops and folds what no caller across files needs:
 # some 14 KB of the 32-bit release.
 set(CMAKE_INTERPROCEDURAL_OPTIMIZATION_RELEASE ON)
-# In one partition: split across several, MinGW's GCC 12 loses the local
-# clones one partition takes from another (undefined "[clone .lto_priv.0]"
-# references in the i686 panel, an internal compiler error in
-# binds_to_current_def_p in the daemon).
-set(COMC_LTO_LINK_FLAGS "-flto-partition=one")
 # Each function and datum in its own section, so the linker drops the unused ones.
 set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
 set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
@@ -54,7 +49,7 @@ string(REPLACE "." ";" COMC_WINDOWS_VERSION_PARTS ${COMC_WINDOWS_VERSION})
 list(GET COMC_WINDOWS_VERSION_PARTS 0 COMC_WINDOWS_MAJOR)
 list(GET COMC_WINDOWS_VERSION_PARTS 1 COMC_WINDOWS_MINOR)
 set(CMAKE_EXE_LINKER_FLAGS_INIT
-  "-static -static-libgcc -static-libstdc++ -Wl,--gc-sections ${COMC_LTO_LINK_FLAGS} \
+  "-static -static-libgcc -static-libstdc++ -Wl,--gc-sections \
 -Wl,--major-os-version,${COMC_WINDOWS_MAJOR} -Wl,--minor-os-version,${COMC_WINDOWS_MINOR} \
 -Wl,--major-subsystem-version,${COMC_WINDOWS_MAJOR} \
 -Wl,--minor-subsystem-version,${COMC_WINDOWS_MINOR}")

@@ -159,7 +159,8 @@ exec /usr/bin/pkg-config "$@"
                                     timeout=900, check=False, env=env)
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             said += result.stdout
-        self.assertIn("libmosquitto not found (libmosquitto-dev): comcd is not built", said)
+        self.assertIn("libmosquitto not found (libmosquitto-dev)", said)
+        self.assertIn("comcd is not built", said)
         os.remove(missing)  # the README's first step installs it
         result = subprocess.run(["bash", "-c", command], cwd=tree, capture_output=True,
                                 text=True, timeout=900, check=False, env=env)
