@@ -11,7 +11,7 @@ constexpr serial::OpenFailureWords Chinese{
     "没有访问权限。",
     "没有访问权限。该设备属于 {group} 组，执行 sudo usermod -aG {group} $USER "
     "加入该组，然后重新登录。",
-    "设备正被其他程序占用。",
+    "设备正被其他程序占用（例如作为服务运行的 comcd：先停止它，或换一个端口）。",
     "设备正被其他程序占用（{holder}）。",
     "进程 {pid}",
     "{program}，{process}",

@@ -11,7 +11,8 @@ constexpr OpenFailureWords English{
     "permission denied",
     "permission denied; the device belongs to group {group}: run sudo usermod -aG {group} "
     "$USER, then log in again",
-    "another program holds it",
+    "another program holds it (comcd running as a service, for one: stop it first, or use "
+    "another port)",
     "another program holds it ({holder})",
     "process {pid}",
     "{program}, {process}",

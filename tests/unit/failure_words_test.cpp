@@ -63,6 +63,13 @@ TEST(FailureWords, DetailsAreFilledInAsTheyAre) {
          "无法打开 /dev/ttyUSB0：没有访问权限。该设备属于 dialout 组，执行 sudo usermod -aG "
          "dialout "
          "$USER 加入该组，然后重新登录。"},
+        // Where no lock file names the holder (always so on Windows), the one
+        // holder a user of this package is likely to have running is named.
+        {Failure(OpenFault::InUse),
+         "another program holds it (comcd running as a service, for one: stop it first, or use "
+         "another port)",
+         "无法打开 /dev/ttyUSB0：设备正被其他程序占用（例如作为服务运行的 "
+         "comcd：先停止它，或换一个端口）。"},
         {held, "another program holds it (process 4242)",
          "无法打开 /dev/ttyUSB0：设备正被其他程序占用（进程 4242）。"},
         {named, "another program holds it (minicom, process 4242)",
