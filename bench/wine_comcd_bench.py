@@ -10,11 +10,14 @@ over TCP in the same run, so that the two differ in Wine alone.
 """
 
 import os
+import subprocess
 import sys
 import time
 
 import comcd_bench
 import comcd_soak
+import procs
+import report
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "tests", "windows"))
@@ -89,13 +92,18 @@ def linux_over_tcp(build_dir, samples, clients, keys_each):
     port = comcd_soak.free_port()
     rig = comcd_bench.Rig(comcd_bench.binary(build_dir), ["--listen", f"127.0.0.1:{port}"])
     try:
-        comcd_bench.procs.wait_until(lambda: f"127.0.0.1:{port}" in rig.logged(), 10,
+        procs.wait_until(lambda: f"127.0.0.1:{port}" in rig.logged(), 10,
                                      "comcd to listen on TCP")
         rig.address = ("127.0.0.1", port)
         return {"latency_us": comcd_bench.latency(rig, samples),
                 "throughput": comcd_bench.throughput(rig, clients, keys_each)}
     finally:
         rig.close()
+
+
+def wine_version():
+    return subprocess.run([WINE64, "--version"], capture_output=True, text=True,
+                          timeout=60).stdout.strip()
 
 
 def measure(build_dir, samples=2000, clients=100, keys_each=50, connections=1000):
@@ -106,20 +114,21 @@ def measure(build_dir, samples=2000, clients=100, keys_each=50, connections=1000
         load = comcd_bench.throughput(rig, clients, keys_each)
     finally:
         rig.close()
-    return {"wine": {"latency_us": times, "throughput": load, "memory": mem},
+    return {"wine_version": wine_version(),
+            "wine": {"latency_us": times, "throughput": load, "memory": mem},
             "linux_tcp": linux_over_tcp(build_dir, samples, clients, keys_each)}
 
 
 def _latency(times):
-    return {"n": len(times), "p50": comcd_bench.report.percentile(times, 50),
-            "p99": comcd_bench.report.percentile(times, 99), "max": max(times)}
+    return {"n": len(times), "p50": report.percentile(times, 50),
+            "p99": report.percentile(times, 99), "max": max(times)}
 
 
 def summarise(raw):
-    return {which: {"latency_us": _latency(raw[which]["latency_us"]),
-                    "throughput": raw[which]["throughput"],
-                    **({"memory": raw[which]["memory"]} if "memory" in raw[which] else {})}
-            for which in ("wine", "linux_tcp")}
+    summary = {"wine_version": raw["wine_version"]}
+    for which in ("wine", "linux_tcp"):
+        summary[which] = dict(raw[which], latency_us=_latency(raw[which]["latency_us"]))
+    return summary
 
 
 def table(summary):
@@ -145,4 +154,6 @@ def table(summary):
         f"{mem['connected_kib']} / {mem['wineserver_connected_kib']} KiB | | "
         f"{mem['connected_kib'] - mem['idle_kib']:+d} / "
         f"{mem['wineserver_connected_kib'] - mem['wineserver_idle_kib']:+d} KiB from idle |",
+        "",
+        f"Wine: {summary['wine_version']} ({WINE64})",
     ])
