@@ -18,6 +18,7 @@ import comcd_bench
 import comcd_soak
 import procs
 import report
+from sessions import cpu_ns
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "tests", "windows"))
@@ -70,6 +71,9 @@ class WineRig:
         return (comcd_bench.rss_kib(self.daemon.proc.pid),
                 comcd_bench.rss_kib(self.fixture.session.server.pid))
 
+    def cpu_ns(self):
+        return (cpu_ns(self.daemon.proc.pid), cpu_ns(self.fixture.session.server.pid))
+
     def close(self):
         if self.daemon is not None:
             self.daemon.stop()
@@ -88,6 +92,16 @@ def memory(rig, connections):
             "wineserver_idle_kib": idle[1], "wineserver_connected_kib": connected[1]}
 
 
+def busy(rig, run):
+    """What `run` returns, with the CPU seconds the rig's processes spent meanwhile:
+    comcd's (and, under Wine, the wineserver's, which serves its every call
+    on a socket or the port)."""
+    before = rig.cpu_ns()
+    result = run()
+    spent = [(after - start) / 1e9 for start, after in zip(before, rig.cpu_ns())]
+    return dict(result, cpu_s=spent)
+
+
 def linux_over_tcp(build_dir, samples, clients, keys_each):
     port = comcd_soak.free_port()
     rig = comcd_bench.Rig(comcd_bench.binary(build_dir), ["--listen", f"127.0.0.1:{port}"])
@@ -95,8 +109,9 @@ def linux_over_tcp(build_dir, samples, clients, keys_each):
         procs.wait_until(lambda: f"127.0.0.1:{port}" in rig.logged(), 10,
                                      "comcd to listen on TCP")
         rig.address = ("127.0.0.1", port)
+        rig.cpu_ns = lambda: (cpu_ns(rig.proc.pid),)
         return {"latency_us": comcd_bench.latency(rig, samples),
-                "throughput": comcd_bench.throughput(rig, clients, keys_each)}
+                "throughput": busy(rig, lambda: comcd_bench.throughput(rig, clients, keys_each))}
     finally:
         rig.close()
 
@@ -111,7 +126,7 @@ def measure(build_dir, samples=2000, clients=100, keys_each=50, connections=1000
     try:
         mem = memory(rig, connections)
         times = comcd_bench.latency(rig, samples)
-        load = comcd_bench.throughput(rig, clients, keys_each)
+        load = busy(rig, lambda: comcd_bench.throughput(rig, clients, keys_each))
     finally:
         rig.close()
     return {"wine_version": wine_version(),
@@ -138,6 +153,10 @@ def table(summary):
         t = s["latency_us"]
         return f"{t['p50'] / 1000:.3f} / {t['p99'] / 1000:.3f} / {t['max'] / 1000:.3f} ms"
 
+    def cpu(s):
+        t = s["throughput"]
+        return " / ".join(f"{c:.2f}" for c in t["cpu_s"]) + f" s in {t['seconds']:.2f} s"
+
     load, mem = wine["throughput"], wine["memory"]
     return "\n".join([
         "| comcd.exe under Wine (informative only) | under Wine | Linux comcd, same run | beside |",
@@ -148,6 +167,8 @@ def table(summary):
         f"{load['keys'] // load['clients']} SEND_ONCE | {load['keys_per_s']:.0f} /s | "
         f"{linux['throughput']['keys_per_s']:.0f} /s | the line carries "
         f"{comcd_bench.LINE_KEYS_PER_SECOND} /s |",
+        f"| CPU meanwhile: comcd's process / wineserver | {cpu(wine)} | {cpu(linux)} | "
+        "of the elapsed time above |",
         f"| RSS idle: comcd.exe's process / wineserver | {mem['idle_kib']} / "
         f"{mem['wineserver_idle_kib']} KiB | | Wine's loader and DLLs are in the process |",
         f"| RSS with {mem['connections']} clients connected: comcd.exe's process / wineserver | "
