@@ -93,13 +93,14 @@ def memory(rig, connections):
 
 
 def busy(rig, run):
-    """What `run` returns, with the CPU seconds the rig's processes spent meanwhile:
-    comcd's (and, under Wine, the wineserver's, which serves its every call
-    on a socket or the port)."""
-    before = rig.cpu_ns()
+    """What `run` returns, with the CPU seconds the rig's processes spent meanwhile
+    (comcd's and, under Wine, the wineserver's, which serves its every call on
+    a socket or the port) and the wall time they were taken over."""
+    before, start = rig.cpu_ns(), time.perf_counter()
     result = run()
-    spent = [(after - start) / 1e9 for start, after in zip(before, rig.cpu_ns())]
-    return dict(result, cpu_s=spent)
+    wall = time.perf_counter() - start
+    spent = [(after - first) / 1e9 for first, after in zip(before, rig.cpu_ns())]
+    return dict(result, cpu_s=spent, cpu_wall_s=wall)
 
 
 def linux_over_tcp(build_dir, samples, clients, keys_each):
@@ -155,7 +156,7 @@ def table(summary):
 
     def cpu(s):
         t = s["throughput"]
-        return " / ".join(f"{c:.2f}" for c in t["cpu_s"]) + f" s in {t['seconds']:.2f} s"
+        return " / ".join(f"{c:.2f}" for c in t["cpu_s"]) + f" s in {t['cpu_wall_s']:.2f} s"
 
     load, mem = wine["throughput"], wine["memory"]
     return "\n".join([
@@ -168,7 +169,7 @@ def table(summary):
         f"{linux['throughput']['keys_per_s']:.0f} /s | the line carries "
         f"{comcd_bench.LINE_KEYS_PER_SECOND} /s |",
         f"| CPU meanwhile: comcd's process / wineserver | {cpu(wine)} | {cpu(linux)} | "
-        "of the elapsed time above |",
+        "the clients' connecting and closing included |",
         f"| RSS idle: comcd.exe's process / wineserver | {mem['idle_kib']} / "
         f"{mem['wineserver_idle_kib']} KiB | | Wine's loader and DLLs are in the process |",
         f"| RSS with {mem['connections']} clients connected: comcd.exe's process / wineserver | "
