@@ -71,8 +71,8 @@ class WineRig:
         return (comcd_bench.rss_kib(self.daemon.proc.pid),
                 comcd_bench.rss_kib(self.fixture.session.server.pid))
 
-    def cpu_ns(self):
-        return (cpu_ns(self.daemon.proc.pid), cpu_ns(self.fixture.session.server.pid))
+    def pids(self):
+        return [self.daemon.proc.pid, self.fixture.session.server.pid]
 
     def close(self):
         if self.daemon is not None:
@@ -92,14 +92,14 @@ def memory(rig, connections):
             "wineserver_idle_kib": idle[1], "wineserver_connected_kib": connected[1]}
 
 
-def busy(rig, run):
-    """What `run` returns, with the CPU seconds the rig's processes spent meanwhile
-    (comcd's and, under Wine, the wineserver's, which serves its every call on
-    a socket or the port) and the wall time they were taken over."""
-    before, start = rig.cpu_ns(), time.perf_counter()
+def busy(pids, run):
+    """What `run` returns, with the CPU seconds each of `pids` spent meanwhile
+    (comcd and, under Wine, the wineserver, which serves much of its socket
+    and port work) and the wall time they were taken over."""
+    before, start = [cpu_ns(pid) for pid in pids], time.perf_counter()
     result = run()
     wall = time.perf_counter() - start
-    spent = [(after - first) / 1e9 for first, after in zip(before, rig.cpu_ns())]
+    spent = [(cpu_ns(pid) - first) / 1e9 for pid, first in zip(pids, before)]
     return dict(result, cpu_s=spent, cpu_wall_s=wall)
 
 
@@ -107,12 +107,11 @@ def linux_over_tcp(build_dir, samples, clients, keys_each):
     port = comcd_soak.free_port()
     rig = comcd_bench.Rig(comcd_bench.binary(build_dir), ["--listen", f"127.0.0.1:{port}"])
     try:
-        procs.wait_until(lambda: f"127.0.0.1:{port}" in rig.logged(), 10,
-                                     "comcd to listen on TCP")
+        procs.wait_until(lambda: f"127.0.0.1:{port}" in rig.logged(), 10, "comcd to listen on TCP")
         rig.address = ("127.0.0.1", port)
-        rig.cpu_ns = lambda: (cpu_ns(rig.proc.pid),)
         return {"latency_us": comcd_bench.latency(rig, samples),
-                "throughput": busy(rig, lambda: comcd_bench.throughput(rig, clients, keys_each))}
+                "throughput": busy([rig.proc.pid],
+                                   lambda: comcd_bench.throughput(rig, clients, keys_each))}
     finally:
         rig.close()
 
@@ -127,7 +126,7 @@ def measure(build_dir, samples=2000, clients=100, keys_each=50, connections=1000
     try:
         mem = memory(rig, connections)
         times = comcd_bench.latency(rig, samples)
-        load = busy(rig, lambda: comcd_bench.throughput(rig, clients, keys_each))
+        load = busy(rig.pids(), lambda: comcd_bench.throughput(rig, clients, keys_each))
     finally:
         rig.close()
     return {"wine_version": wine_version(),
