@@ -29,12 +29,39 @@ def rss_kib(pid):
         return int(re.search(r"VmRSS:\s+(\d+)", f.read()).group(1))
 
 
+def connect(address):
+    """A client of comcd: `address` is its Unix socket's path, or (host, port)
+    over TCP, where Nagle's wait is turned off so that it is not measured."""
+    if isinstance(address, str):
+        sock = socket.socket(socket.AF_UNIX)
+        sock.connect(address)
+        return sock
+    sock = socket.create_connection(address, timeout=60)
+    sock.settimeout(None)
+    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    return sock
+
+
+def read_waiting(fd):
+    """The bytes waiting at a non-blocking far end, none when there are none."""
+    got = b""
+    while True:
+        try:
+            chunk = os.read(fd, 65536)
+        except BlockingIOError:
+            return got
+        if not chunk:
+            return got
+        got += chunk
+
+
 class Rig:
     def __init__(self, comcd, extra=()):
         self.dir = tempfile.mkdtemp(prefix="comcd-bench-")
         self.master, self.slave = os.openpty()
         os.set_blocking(self.master, False)
         self.socket = os.path.join(self.dir, "lircd")
+        self.address = self.socket  # where the clients connect; TCP where --listen is given
         self.log_path = os.path.join(self.dir, "log")
         self.log = open(self.log_path, "wb")
         self.proc = procs.start([comcd, "--port", os.ttyname(self.slave), "--socket", self.socket,
@@ -54,15 +81,13 @@ class Rig:
 
     def drain(self):
         """Bytes waiting at the far end."""
-        got = b""
-        while True:
-            try:
-                chunk = os.read(self.master, 65536)
-            except BlockingIOError:
-                return got
-            if not chunk:
-                return got
-            got += chunk
+        return read_waiting(self.master)
+
+    def rss_kib(self):
+        return rss_kib(self.proc.pid)
+
+    def descriptors(self):
+        return len(os.listdir(f"/proc/{self.proc.pid}/fd"))
 
     def close(self):
         self.proc.send_signal(signal.SIGTERM)
@@ -114,8 +139,7 @@ def wakeups(pid):
 
 def first_key(rig):
     """Milliseconds from a SEND_ONCE leaving a new client to its byte at the far end."""
-    sock = socket.socket(socket.AF_UNIX)
-    sock.connect(rig.socket)
+    sock = connect(rig.address)
     rig.drain()
     start = time.perf_counter_ns()
     sock.sendall(b"SEND_ONCE comc 7\n")
@@ -183,8 +207,7 @@ def read_packet(sock, buffer):
 
 def latency(rig, samples):
     """Microseconds from a SEND_ONCE leaving the client to its byte at the far end."""
-    sock = socket.socket(socket.AF_UNIX)
-    sock.connect(rig.socket)
+    sock = connect(rig.address)
     buffer = b""
     times = []
     for i in range(samples + 20):
@@ -212,8 +235,7 @@ def throughput(rig, clients, keys_each):
     SEND_ONCE after another (each waits for its reply, as irsend does)."""
     socks = []
     for _ in range(clients):
-        s = socket.socket(socket.AF_UNIX)
-        s.connect(rig.socket)
+        s = connect(rig.address)
         s.setblocking(False)
         socks.append(s)
     poller = select.poll()
@@ -245,27 +267,30 @@ def throughput(rig, clients, keys_each):
     return {"clients": clients, "keys": total, "seconds": elapsed, "keys_per_s": total / elapsed}
 
 
-def memory(rig, connections):
-    time.sleep(1)
-    idle = rss_kib(rig.proc.pid)
-    socks = []
-    for _ in range(connections):
-        s = socket.socket(socket.AF_UNIX)
-        s.connect(rig.socket)
-        socks.append(s)
-    # Every connection accepted and served once.
+def open_clients(rig, connections):
+    """`connections` clients of comcd, each connected and served one VERSION."""
+    socks = [connect(rig.address) for _ in range(connections)]
     for s in socks:
         s.sendall(b"VERSION\n")
     for s in socks:
         read_packet(s, b"")
-    connected = rss_kib(rig.proc.pid)
+    return socks
+
+
+def memory(rig, connections):
+    time.sleep(1)
+    idle = rig.rss_kib()
+    descriptors = rig.descriptors()
+    socks = open_clients(rig, connections)
+    connected = rig.rss_kib()
     for s in socks:
         s.close()
-    log_path = os.path.join(rig.dir, "log")
-    procs.wait_until(lambda: open(log_path, "rb").read().count(b"closed by the client")
-                     >= connections, 30, "comcd to see every client go")
+    # Past the first few, comcd logs ended connections as a count once a
+    # minute: its descriptors tell when it has closed every one.
+    procs.wait_until(lambda: rig.descriptors() <= descriptors, 30,
+                     "comcd to see every client go")
     time.sleep(0.5)
-    after = rss_kib(rig.proc.pid)
+    after = rig.rss_kib()
     return {"idle_kib": idle, "connected_kib": connected, "after_kib": after,
             "connections": connections}
 

@@ -33,8 +33,9 @@ import test_args  # noqa: E402
 import pe_file  # noqa: E402
 from pty_line import ReplugLine  # noqa: E402
 from unit_peer import UnitPeer  # noqa: E402
+from wine_daemon import WineDaemon  # noqa: E402
 from wine_fixture import WineFixture, comcd_exe  # noqa: E402
-from wine_session import stop, wait_until  # noqa: E402
+from wine_session import wait_until  # noqa: E402
 from test_mqtt import KEY_COUNT, PASSWORD, Broker, Subscriber  # noqa: E402
 
 ROOT = UNIT_BINARY = None  # set from the command line
@@ -87,29 +88,12 @@ class Client:
         self.sock.close()
 
 
-class Daemon:
-    """comcd.exe started in the session's console way, its log in a file."""
+class Daemon(WineDaemon):
+    """comcd.exe in the module's session, its log in the work folder as NAME.log."""
 
     def __init__(self, name, *options, ready="opened COM1"):
-        self.log_path = os.path.join(FIXTURE.workdir, f"{name}.log")
-        self.log_file = open(self.log_path, "wb")
-        self.proc = SESSION.start(os.path.join(APP_DIR, "comcd.exe"), *options, cwd=APP_DIR,
-                                  stdout=self.log_file, stderr=self.log_file)
-        wait_until(lambda: ready in self.log() or self.proc.poll() is not None, 60,
-                   f"comcd to log {ready!r}")
-        if self.proc.poll() is not None:
-            raise AssertionError(f"comcd ended with {self.proc.returncode}: {self.log()}")
-
-    def log(self):
-        with open(self.log_path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-
-    def stop(self):
-        """Ends it as the session ends its programs."""
-        if self.proc in SESSION.children:
-            SESSION.children.remove(self.proc)
-        stop(self.proc)
-        self.log_file.close()
+        super().__init__(SESSION, APP_DIR, os.path.join(FIXTURE.workdir, f"{name}.log"), *options,
+                         ready=ready)
 
 
 def comcd(*args, timeout=60):
