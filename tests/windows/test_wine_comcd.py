@@ -19,18 +19,19 @@ import signal
 import socket
 import subprocess
 import sys
-import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mqtt"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "comcd"))
 
 import http.client  # noqa: E402
 import json  # noqa: E402
 import test_args  # noqa: E402
 import pe_file  # noqa: E402
+from lircd_clients import ManyClients, packet  # noqa: E402
 from pty_line import ReplugLine  # noqa: E402
 from unit_peer import UnitPeer  # noqa: E402
 from wine_fixture import WineFixture, comcd_exe  # noqa: E402
@@ -50,13 +51,6 @@ def free_tcp_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
-
-
-def packet(echo, success=True, data=None):
-    text = f"BEGIN\n{echo}\n{'SUCCESS' if success else 'ERROR'}\n"
-    if data is not None:
-        text += f"DATA\n{len(data)}\n" + "".join(line + "\n" for line in data)
-    return text + "END\n"
 
 
 class Client:
@@ -257,51 +251,11 @@ class LircOverTcpTest(unittest.TestCase):
         self.assertTrue(last.command("VERSION").startswith("BEGIN\nVERSION\nSUCCESS\n"))
 
     def test_many_clients_at_once_each_byte_once_in_each_clients_order(self):
-        clients, commands = 16, 20
         unit = UNITS["COM1"]
         before = len(unit.received())
-        # Client c owns the command bytes of four keys, so its bytes can be
-        # picked out of the line and checked against the order it sent them.
-        owners, plans = {}, []
-        for c in range(clients):
-            keys = [(("comc" if c < 8 else "comc-learn"), 4 * (c % 8) + i) for i in range(4)]
-            lines, wanted = [], []
-            for n in range(commands):
-                chosen = [keys[(n + j) % 4] for j in range(1 + n % 3)]
-                lines.append(f"SEND_ONCE {chosen[0][0]} " + " ".join(f"KEY{k}" for _, k in chosen))
-                wanted += [(0x40 if r == "comc" else 0x00) + k for r, k in chosen]
-            for byte in set(wanted):
-                owners[byte] = c
-            plans.append((lines, wanted))
-        errors = []
-
-        def run(c):
-            lines, _ = plans[c]
-            try:
-                conn = Client(DAEMON.port, timeout=120)
-                # Half the clients send everything at once, half wait for each reply.
-                if c % 2 == 0:
-                    conn.send("".join(line + "\n" for line in lines))
-                    replies = [conn.packet() for _ in lines]
-                else:
-                    replies = [conn.command(line) for line in lines]
-                conn.close()
-                if replies != [packet(line) for line in lines]:
-                    errors.append((c, replies[:3]))
-            except OSError as e:
-                errors.append((c, e))
-
-        threads = [threading.Thread(target=run, args=(c,)) for c in range(clients)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join(timeout=300)
-        self.assertEqual(errors, [])
-        total = sum(len(w) for _, w in plans)
-        got = unit.wait_received(before + total, timeout=120)[before:]
-        self.assertEqual(len(got), total)
-        for c, (_, wanted) in enumerate(plans):
-            self.assertEqual([b for b in got if owners[b] == c], wanted, f"client {c}")
+        clients = ManyClients(20)
+        self.assertEqual(clients.run(lambda: Client(DAEMON.port, timeout=120), timeout=300), [])
+        clients.check(self, unit.wait_received(before + clients.total, timeout=120)[before:])
 
 
 class LostPortTest(unittest.TestCase):
