@@ -1,8 +1,9 @@
 """What lircd clients send comcd and get back, for its tests on Linux
-(test_comcd.py) and under Wine (tests/windows/test_wine_comcd.py): a reply
-packet's text, and many clients at once, each of whose bytes must reach the
-unit once and in the order that client sent them."""
+(test_comcd.py) and under Wine (tests/windows/test_wine_comcd.py): a raw
+connection, a reply packet's text, and many clients at once, each of whose
+bytes must reach the unit once and in the order that client sent them."""
 
+import socket
 import threading
 
 
@@ -11,6 +12,53 @@ def packet(echo, success=True, data=None):
     if data is not None:
         text += f"DATA\n{len(data)}\n" + "".join(line + "\n" for line in data)
     return text + "END\n"
+
+
+class Client:
+    """A raw lircd connection: lines out, reply packets in."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.buffer = b""
+
+    @classmethod
+    def unix(cls, path, timeout=20):
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        sock.settimeout(timeout)
+        try:
+            sock.connect(path)
+        except OSError:
+            sock.close()
+            raise
+        return cls(sock)
+
+    @classmethod
+    def tcp(cls, port, timeout=60):
+        return cls(socket.create_connection(("127.0.0.1", port), timeout=timeout))
+
+    def send(self, data):
+        self.sock.sendall(data if isinstance(data, bytes) else data.encode())
+
+    def packet(self):
+        """The next reply packet as text, or None when the daemon closed."""
+        while b"\nEND\n" not in self.buffer:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                return None
+            self.buffer += chunk
+        end = self.buffer.index(b"\nEND\n") + 5
+        text, self.buffer = self.buffer[:end], self.buffer[end:]
+        return text.decode()
+
+    def closed_by_daemon(self):
+        return self.sock.recv(1) == b""
+
+    def command(self, line):
+        self.send(line + "\n")
+        return self.packet()
+
+    def close(self):
+        self.sock.close()
 
 
 class ManyClients:

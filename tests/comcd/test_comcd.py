@@ -30,7 +30,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 import procs  # noqa: E402
-from lircd_clients import ManyClients, packet  # noqa: E402
+from lircd_clients import Client, ManyClients, packet  # noqa: E402
 from unit_peer import UnitPeer  # noqa: E402
 
 COMCD = UNIT = LIRC_PYTHON = None  # set from the command line
@@ -46,40 +46,6 @@ def free_tcp_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
-
-
-class Client:
-    """A raw lircd connection: lines out, reply packets in."""
-
-    def __init__(self, path, timeout=20):
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.settimeout(timeout)
-        self.sock.connect(path)
-        self.buffer = b""
-
-    def send(self, data):
-        self.sock.sendall(data if isinstance(data, bytes) else data.encode())
-
-    def packet(self):
-        """The next reply packet as text, or None when the daemon closed."""
-        while b"\nEND\n" not in self.buffer:
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                return None
-            self.buffer += chunk
-        end = self.buffer.index(b"\nEND\n") + 5
-        text, self.buffer = self.buffer[:end], self.buffer[end:]
-        return text.decode()
-
-    def closed_by_daemon(self):
-        return self.sock.recv(1) == b""
-
-    def command(self, line):
-        self.send(line + "\n")
-        return self.packet()
-
-    def close(self):
-        self.sock.close()
 
 
 class Daemon:
@@ -145,7 +111,7 @@ class ComcdTest(unittest.TestCase):
         return daemon
 
     def client(self, daemon):
-        client = Client(daemon.socket)
+        client = Client.unix(daemon.socket)
         self.addCleanup(client.close)
         return client
 
@@ -619,7 +585,8 @@ class ComcdTest(unittest.TestCase):
         unit = self.plug()
         daemon = self.daemon()
         clients = ManyClients(40)
-        self.assertEqual(clients.run(lambda: Client(daemon.socket, timeout=60), timeout=120), [])
+        errors = clients.run(lambda: Client.unix(daemon.socket, timeout=60), timeout=120)
+        self.assertEqual(errors, [])
         clients.check(self, unit.wait_received(clients.total, timeout=60))
 
     # -- the port and the service ---------------------------------------------

@@ -31,7 +31,7 @@ import http.client  # noqa: E402
 import json  # noqa: E402
 import test_args  # noqa: E402
 import pe_file  # noqa: E402
-from lircd_clients import ManyClients, packet  # noqa: E402
+from lircd_clients import Client, ManyClients, packet  # noqa: E402
 from pty_line import ReplugLine  # noqa: E402
 from unit_peer import UnitPeer  # noqa: E402
 from wine_fixture import WineFixture, comcd_exe  # noqa: E402
@@ -51,34 +51,6 @@ def free_tcp_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
-
-
-class Client:
-    """A raw lircd connection over TCP: lines out, reply packets in."""
-
-    def __init__(self, port, timeout=60):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
-        self.buffer = b""
-
-    def send(self, data):
-        self.sock.sendall(data.encode())
-
-    def packet(self):
-        while b"\nEND\n" not in self.buffer:
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                return None
-            self.buffer += chunk
-        end = self.buffer.index(b"\nEND\n") + 5
-        text, self.buffer = self.buffer[:end], self.buffer[end:]
-        return text.decode()
-
-    def command(self, line):
-        self.send(line + "\n")
-        return self.packet()
-
-    def close(self):
-        self.sock.close()
 
 
 class Daemon:
@@ -222,7 +194,7 @@ class LircOverTcpTest(unittest.TestCase):
     def test_a_raw_client_sends_once_with_repeats_and_is_answered_as_lircd_answers(self):
         unit = UNITS["COM1"]
         before = len(unit.received())
-        client = Client(DAEMON.port)
+        client = Client.tcp(DAEMON.port)
         self.addCleanup(client.close)
         self.assertEqual(client.command("SEND_ONCE comc 6 2"), packet("SEND_ONCE comc 6 2"))
         self.assertEqual(unit.wait_received(before + 3)[before:], [0x46] * 3)
@@ -244,7 +216,7 @@ class LircOverTcpTest(unittest.TestCase):
         status, _, err = irsend(DAEMON.port, "SEND_ONCE", "comc", "9")
         self.assertEqual(status, 0, err)
         self.assertEqual(unit.wait_received(before + 1)[before:], [0x49])
-        last = Client(DAEMON.port)
+        last = Client.tcp(DAEMON.port)
         self.addCleanup(last.close)
         idle[0].sendall(b"VERSION\n")
         self.assertTrue(idle[0].recv(4096).startswith(b"BEGIN\nVERSION\nSUCCESS\n"))
@@ -254,7 +226,8 @@ class LircOverTcpTest(unittest.TestCase):
         unit = UNITS["COM1"]
         before = len(unit.received())
         clients = ManyClients(20)
-        self.assertEqual(clients.run(lambda: Client(DAEMON.port, timeout=120), timeout=300), [])
+        errors = clients.run(lambda: Client.tcp(DAEMON.port, timeout=120), timeout=300)
+        self.assertEqual(errors, [])
         clients.check(self, unit.wait_received(before + clients.total, timeout=120)[before:])
 
 
@@ -264,7 +237,7 @@ class LostPortTest(unittest.TestCase):
         daemon = Daemon("replug", "--port", "COM5", "--listen", f"127.0.0.1:{port}",
                         ready="opened COM5")
         self.addCleanup(daemon.stop)
-        client = Client(port)
+        client = Client.tcp(port)
         self.addCleanup(client.close)
         self.assertEqual(client.command("SEND_ONCE comc 1"), packet("SEND_ONCE comc 1"))
         self.assertEqual(REPLUG.line.read_exactly(1), b"\x41")
@@ -367,7 +340,7 @@ class ServiceTest(unittest.TestCase):
         wait_until(lambda: "stopping on SERVICE_CONTROL_STOP" in self.service_log(), 60,
                    "the service to stop")
         with self.assertRaises(OSError):
-            Client(port, timeout=10)
+            Client.tcp(port, timeout=10)
         # The port is free again: a console daemon opens it and sends on it.
         again = Daemon("after-service", "--port", "COM2", "--listen", f"127.0.0.1:{port}",
                        ready="opened COM2")
