@@ -1,7 +1,8 @@
 // Stream connections (a Unix socket's, TCP's): accepts them on listening
 // sockets and moves bytes between each socket and its Session, whatever the
 // protocol. Nothing blocks: every socket is non-blocking and watched by the
-// loop. The implementation is the platform's (posix/stream_server.cpp).
+// loop. The same on every platform: the socket calls are the platform's
+// (stream_socket.h).
 #pragma once
 
 #include "comcd/core/event_loop.h"

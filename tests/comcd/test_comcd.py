@@ -23,7 +23,6 @@ import socket
 import stat
 import sys
 import tempfile
-import threading
 import time
 import types
 import unittest
@@ -31,6 +30,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 import procs  # noqa: E402
+from lircd_clients import Client, ManyClients, packet  # noqa: E402
 from unit_peer import UnitPeer  # noqa: E402
 
 COMCD = UNIT = LIRC_PYTHON = None  # set from the command line
@@ -46,47 +46,6 @@ def free_tcp_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
-
-
-def packet(echo, success=True, data=None):
-    text = f"BEGIN\n{echo}\n{'SUCCESS' if success else 'ERROR'}\n"
-    if data is not None:
-        text += f"DATA\n{len(data)}\n" + "".join(line + "\n" for line in data)
-    return text + "END\n"
-
-
-class Client:
-    """A raw lircd connection: lines out, reply packets in."""
-
-    def __init__(self, path, timeout=20):
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.settimeout(timeout)
-        self.sock.connect(path)
-        self.buffer = b""
-
-    def send(self, data):
-        self.sock.sendall(data if isinstance(data, bytes) else data.encode())
-
-    def packet(self):
-        """The next reply packet as text, or None when the daemon closed."""
-        while b"\nEND\n" not in self.buffer:
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                return None
-            self.buffer += chunk
-        end = self.buffer.index(b"\nEND\n") + 5
-        text, self.buffer = self.buffer[:end], self.buffer[end:]
-        return text.decode()
-
-    def closed_by_daemon(self):
-        return self.sock.recv(1) == b""
-
-    def command(self, line):
-        self.send(line + "\n")
-        return self.packet()
-
-    def close(self):
-        self.sock.close()
 
 
 class Daemon:
@@ -152,7 +111,7 @@ class ComcdTest(unittest.TestCase):
         return daemon
 
     def client(self, daemon):
-        client = Client(daemon.socket)
+        client = Client.unix(daemon.socket)
         self.addCleanup(client.close)
         return client
 
@@ -623,52 +582,12 @@ class ComcdTest(unittest.TestCase):
                 self.assertEqual(c.command("VERSION"), packet("VERSION", True, ["1.0.0"]))
 
     def test_many_clients_each_byte_once_in_each_clients_order(self):
-        clients, commands = 16, 40
         unit = self.plug()
         daemon = self.daemon()
-        # Client c owns the command bytes of four keys, so its bytes can be
-        # picked out of the line and checked against the order it sent them.
-        owners = {}
-        plans = []
-        for c in range(clients):
-            keys = [(("comc" if c < 8 else "comc-learn"), 4 * (c % 8) + i) for i in range(4)]
-            lines, wanted = [], []
-            for n in range(commands):
-                chosen = [keys[(n + j) % 4] for j in range(1 + n % 3)]
-                lines.append(f"SEND_ONCE {chosen[0][0]} " + " ".join(f"KEY{k}" for _, k in chosen))
-                wanted += [(0x40 if r == "comc" else 0x00) + k for r, k in chosen]
-            for byte in set(wanted):
-                owners[byte] = c
-            plans.append((lines, wanted))
-        errors = []
-
-        def run(c):
-            lines, _ = plans[c]
-            try:
-                conn = Client(daemon.socket, timeout=60)
-                # Half the clients send everything at once, half wait for each reply.
-                if c % 2 == 0:
-                    conn.send("".join(line + "\n" for line in lines))
-                    replies = [conn.packet() for _ in lines]
-                else:
-                    replies = [conn.command(line) for line in lines]
-                conn.close()
-                if replies != [packet(line) for line in lines]:
-                    errors.append((c, replies[:3]))
-            except OSError as e:
-                errors.append((c, e))
-
-        threads = [threading.Thread(target=run, args=(c,)) for c in range(clients)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join(timeout=120)
+        clients = ManyClients(40)
+        errors = clients.run(lambda: Client.unix(daemon.socket, timeout=60), timeout=120)
         self.assertEqual(errors, [])
-        total = sum(len(w) for _, w in plans)
-        got = unit.wait_received(total, timeout=60)
-        self.assertEqual(len(got), total)
-        for c, (_, wanted) in enumerate(plans):
-            self.assertEqual([b for b in got if owners[b] == c], wanted, f"client {c}")
+        clients.check(self, unit.wait_received(clients.total, timeout=60))
 
     # -- the port and the service ---------------------------------------------
 

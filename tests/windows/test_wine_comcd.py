@@ -19,18 +19,19 @@ import signal
 import socket
 import subprocess
 import sys
-import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mqtt"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "comcd"))
 
 import http.client  # noqa: E402
 import json  # noqa: E402
 import test_args  # noqa: E402
 import pe_file  # noqa: E402
+from lircd_clients import Client, ManyClients, packet  # noqa: E402
 from pty_line import ReplugLine  # noqa: E402
 from unit_peer import UnitPeer  # noqa: E402
 from wine_daemon import WineDaemon  # noqa: E402
@@ -51,41 +52,6 @@ def free_tcp_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
-
-
-def packet(echo, success=True, data=None):
-    text = f"BEGIN\n{echo}\n{'SUCCESS' if success else 'ERROR'}\n"
-    if data is not None:
-        text += f"DATA\n{len(data)}\n" + "".join(line + "\n" for line in data)
-    return text + "END\n"
-
-
-class Client:
-    """A raw lircd connection over TCP: lines out, reply packets in."""
-
-    def __init__(self, port, timeout=60):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
-        self.buffer = b""
-
-    def send(self, data):
-        self.sock.sendall(data.encode())
-
-    def packet(self):
-        while b"\nEND\n" not in self.buffer:
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                return None
-            self.buffer += chunk
-        end = self.buffer.index(b"\nEND\n") + 5
-        text, self.buffer = self.buffer[:end], self.buffer[end:]
-        return text.decode()
-
-    def command(self, line):
-        self.send(line + "\n")
-        return self.packet()
-
-    def close(self):
-        self.sock.close()
 
 
 class Daemon(WineDaemon):
@@ -212,7 +178,7 @@ class LircOverTcpTest(unittest.TestCase):
     def test_a_raw_client_sends_once_with_repeats_and_is_answered_as_lircd_answers(self):
         unit = UNITS["COM1"]
         before = len(unit.received())
-        client = Client(DAEMON.port)
+        client = Client.tcp(DAEMON.port)
         self.addCleanup(client.close)
         self.assertEqual(client.command("SEND_ONCE comc 6 2"), packet("SEND_ONCE comc 6 2"))
         self.assertEqual(unit.wait_received(before + 3)[before:], [0x46] * 3)
@@ -234,58 +200,19 @@ class LircOverTcpTest(unittest.TestCase):
         status, _, err = irsend(DAEMON.port, "SEND_ONCE", "comc", "9")
         self.assertEqual(status, 0, err)
         self.assertEqual(unit.wait_received(before + 1)[before:], [0x49])
-        last = Client(DAEMON.port)
+        last = Client.tcp(DAEMON.port)
         self.addCleanup(last.close)
         idle[0].sendall(b"VERSION\n")
         self.assertTrue(idle[0].recv(4096).startswith(b"BEGIN\nVERSION\nSUCCESS\n"))
         self.assertTrue(last.command("VERSION").startswith("BEGIN\nVERSION\nSUCCESS\n"))
 
     def test_many_clients_at_once_each_byte_once_in_each_clients_order(self):
-        clients, commands = 16, 20
         unit = UNITS["COM1"]
         before = len(unit.received())
-        # Client c owns the command bytes of four keys, so its bytes can be
-        # picked out of the line and checked against the order it sent them.
-        owners, plans = {}, []
-        for c in range(clients):
-            keys = [(("comc" if c < 8 else "comc-learn"), 4 * (c % 8) + i) for i in range(4)]
-            lines, wanted = [], []
-            for n in range(commands):
-                chosen = [keys[(n + j) % 4] for j in range(1 + n % 3)]
-                lines.append(f"SEND_ONCE {chosen[0][0]} " + " ".join(f"KEY{k}" for _, k in chosen))
-                wanted += [(0x40 if r == "comc" else 0x00) + k for r, k in chosen]
-            for byte in set(wanted):
-                owners[byte] = c
-            plans.append((lines, wanted))
-        errors = []
-
-        def run(c):
-            lines, _ = plans[c]
-            try:
-                conn = Client(DAEMON.port, timeout=120)
-                # Half the clients send everything at once, half wait for each reply.
-                if c % 2 == 0:
-                    conn.send("".join(line + "\n" for line in lines))
-                    replies = [conn.packet() for _ in lines]
-                else:
-                    replies = [conn.command(line) for line in lines]
-                conn.close()
-                if replies != [packet(line) for line in lines]:
-                    errors.append((c, replies[:3]))
-            except OSError as e:
-                errors.append((c, e))
-
-        threads = [threading.Thread(target=run, args=(c,)) for c in range(clients)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join(timeout=300)
+        clients = ManyClients(20)
+        errors = clients.run(lambda: Client.tcp(DAEMON.port, timeout=120), timeout=300)
         self.assertEqual(errors, [])
-        total = sum(len(w) for _, w in plans)
-        got = unit.wait_received(before + total, timeout=120)[before:]
-        self.assertEqual(len(got), total)
-        for c, (_, wanted) in enumerate(plans):
-            self.assertEqual([b for b in got if owners[b] == c], wanted, f"client {c}")
+        clients.check(self, unit.wait_received(before + clients.total, timeout=120)[before:])
 
 
 class LostPortTest(unittest.TestCase):
@@ -294,7 +221,7 @@ class LostPortTest(unittest.TestCase):
         daemon = Daemon("replug", "--port", "COM5", "--listen", f"127.0.0.1:{port}",
                         ready="opened COM5")
         self.addCleanup(daemon.stop)
-        client = Client(port)
+        client = Client.tcp(port)
         self.addCleanup(client.close)
         self.assertEqual(client.command("SEND_ONCE comc 1"), packet("SEND_ONCE comc 1"))
         self.assertEqual(REPLUG.line.read_exactly(1), b"\x41")
@@ -397,7 +324,7 @@ class ServiceTest(unittest.TestCase):
         wait_until(lambda: "stopping on SERVICE_CONTROL_STOP" in self.service_log(), 60,
                    "the service to stop")
         with self.assertRaises(OSError):
-            Client(port, timeout=10)
+            Client.tcp(port, timeout=10)
         # The port is free again: a console daemon opens it and sends on it.
         again = Daemon("after-service", "--port", "COM2", "--listen", f"127.0.0.1:{port}",
                        ready="opened COM2")

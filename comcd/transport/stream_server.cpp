@@ -1,45 +1,18 @@
 #include "comcd/transport/stream_server.h"
 
 #include "comcd/core/log.h"
+#include "comcd/transport/stream_socket.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <utility>
 
 namespace comcd {
 
 namespace {
 
-std::string PeerName(int fd, const std::string& kind, unsigned long serial) {
-    std::string name = kind + " client " + std::to_string(serial);
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return name;
-    }
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address.ss_family == AF_INET) {
-        const auto* in = reinterpret_cast<const sockaddr_in*>(&address);
-        inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-        return name + " (" + text + ':' + std::to_string(ntohs(in->sin_port)) + ')';
-    }
-    if (address.ss_family == AF_INET6) {
-        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address);
-        inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
-        return name + " ([" + text + "]:" + std::to_string(ntohs(in6->sin6_port)) + ')';
-    }
-    ucred credentials{};
-    socklen_t size = sizeof credentials;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0) {
-        return name + " (pid " + std::to_string(credentials.pid) + ", uid " +
-               std::to_string(credentials.uid) + ')';
-    }
-    return name;
+std::string PeerName(Descriptor fd, const std::string& kind, unsigned long serial) {
+    const std::string name = kind + " client " + std::to_string(serial);
+    const std::string detail = PeerDetail(fd);
+    return detail.empty() ? name : name + " (" + detail + ')';
 }
 
 } // namespace
@@ -65,17 +38,21 @@ void StreamServer::StopServing(Descriptor listenFd) {
 void StreamServer::Accept(Descriptor listenFd, const std::string& kind) {
     // A few at a time, so a flood of connections cannot starve the line.
     for (int n = 0; n < 64; ++n) {
-        const int fd =
-            accept4(static_cast<int>(listenFd), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR &&
-                errno != ECONNABORTED) {
-                Log("cannot accept a " + kind + " connection: " + std::strerror(errno));
-            }
+        const AcceptResult accepted = AcceptConnection(listenFd);
+        if (accepted.status == AcceptStatus::NoneWaiting) {
             return;
         }
+        if (accepted.status == AcceptStatus::Failed) {
+            Log("cannot accept a " + kind + " connection: " + accepted.error);
+            return;
+        }
+        if (accepted.status == AcceptStatus::Refused) {
+            refused_.Log("refused a " + kind + " connection: " + accepted.error);
+            continue;
+        }
+        const Descriptor fd = accepted.fd;
         if (connections_.size() >= MaxClients) {
-            close(fd);
+            CloseConnection(fd);
             refused_.Log("refused a " + kind + " connection: " + std::to_string(MaxClients) +
                          " clients already connected");
             continue;
@@ -121,26 +98,35 @@ void StreamServer::OnEvents(Descriptor fd, unsigned events) {
     }
     if ((events & Readable) != 0) {
         char buffer[4096];
-        const ssize_t n = recv(static_cast<int>(fd), buffer, sizeof buffer, 0);
-        if (n > 0) {
-            c.session->Received({buffer, static_cast<std::size_t>(n)});
-        } else if (n == 0) {
+        const IoResult got = ReceiveSome(fd, buffer, sizeof buffer);
+        switch (got.status) {
+        case IoStatus::Data:
+            c.session->Received({buffer, got.count});
+            break;
+        case IoStatus::End:
             c.peerDone = true;
-        } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            Close(fd, std::string("cannot read: ") + std::strerror(errno));
+            break;
+        case IoStatus::WouldBlock:
+            break;
+        case IoStatus::Reset:
+            Close(fd, "closed by the client");
+            return;
+        case IoStatus::Failed:
+            Close(fd, "cannot read: " + got.error);
             return;
         }
     } else if ((events & HungUp) != 0) {
+        // Where the wait tells no hang-up (select()), a closed peer reads as
+        // the end of the stream instead.
         Close(fd, "closed by the client");
         return;
     }
     const std::string& output = c.session->Output();
     if (!output.empty()) {
-        const ssize_t n =
-            send(static_cast<int>(fd), output.data(), output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            c.session->Sent(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        const IoResult sent = SendSome(fd, output.data(), output.size());
+        if (sent.status == IoStatus::Data) {
+            c.session->Sent(sent.count);
+        } else if (sent.status != IoStatus::WouldBlock) {
             Close(fd, "closed by the client");
             return;
         }
@@ -160,7 +146,7 @@ void StreamServer::Close(Descriptor fd, const std::string& why) {
     closed_.Log(found->second.peer + ": " + found->second.session->Summary() + ", " + why);
     loop_.Unwatch(fd);
     connections_.erase(found);
-    close(static_cast<int>(fd));
+    CloseConnection(fd);
 }
 
 } // namespace comcd
