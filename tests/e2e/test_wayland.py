@@ -7,6 +7,7 @@ presses keys, on Wayland and under Weston's Xwayland."""
 import os
 import re
 import shutil
+import subprocess
 import tempfile
 import termios
 import unittest
@@ -240,8 +241,19 @@ class WaylandSeatTest(SeatTest):
         self.screen.tool("xdotool", "mouseup", "1")
         self.assertEqual(panel.box(), (*to, CLIENT[0], CLIENT[1] + TITLE_BAR))
         panel.window = to
-        self.screen.click(self.output, *panel.at(*CLOSE_BOX))
-        self.assertEqual(panel.proc.wait(timeout=10), 0)
+
+        def ended():
+            # A click that comes while the compositor is still ending the move
+            # can be taken by it: click again until the panel has ended.
+            if panel.proc.poll() is None:
+                self.screen.click(self.output, *panel.at(*CLOSE_BOX))
+                try:
+                    panel.proc.wait(timeout=2)
+                except subprocess.TimeoutExpired:
+                    return None
+            return ("ended with", panel.proc.returncode)
+
+        self.assertEqual(wait_until(ended, 30, "the close box to end the panel"), ("ended with", 0))
         self.assertIsNone(panel.box())
 
 
