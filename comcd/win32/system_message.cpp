@@ -1,26 +1,16 @@
 #include "comcd/win32/system_message.h"
 
-#include "text/wide.h"
-
-#include <windows.h>
+#include "host/win32/system_message.h"
 
 namespace comcd::win32 {
 
 std::string SystemMessage(unsigned long code) {
-    wchar_t text[512];
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, text, 512, nullptr);
-    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' ||
-                          text[length - 1] == L' ' || text[length - 1] == L'.')) {
-        --length;
+    std::string text = host::SystemMessage(code);
+    // A log line goes on after it ("...: <text>; retrying"), so no full stop.
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) {
+        text.pop_back();
     }
-    for (DWORD i = 0; i < length; ++i) {
-        if (text[i] == L'\r' || text[i] == L'\n') {
-            text[i] = L' ';
-        }
-    }
-    return length > 0 ? text::Narrow(std::wstring_view(text, length))
-                      : "error " + std::to_string(code);
+    return text;
 }
 
 } // namespace comcd::win32

@@ -2,6 +2,7 @@
 // The layer's header comes first: <windows.h> defines macros named like its
 // constants (NOPARITY, ONESTOPBIT, DTR_CONTROL_DISABLE, ...).
 #include "serial/port.h"
+#include "host/win32/system_message.h"
 #include "text/wide.h"
 
 #include <windows.h>
@@ -159,24 +160,6 @@ void ToDcb(const LineSettings& settings, DCB& dcb) {
     dcb.EvtChar = settings.EvtChar;
 }
 
-// The system's own text for an error code, on one line.
-std::string SystemMessage(DWORD code) {
-    wchar_t text[512];
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, text, 512, nullptr);
-    while (length > 0 &&
-           (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ')) {
-        --length;
-    }
-    for (DWORD i = 0; i < length; ++i) {
-        if (text[i] == L'\r' || text[i] == L'\n') {
-            text[i] = L' ';
-        }
-    }
-    return length > 0 ? text::Narrow(std::wstring_view(text, length))
-                      : "error " + std::to_string(code);
-}
-
 OpenFault FaultOf(DWORD code) {
     switch (code) {
     case ERROR_FILE_NOT_FOUND:
@@ -203,7 +186,7 @@ bool Fail(PortObject& port, DWORD code) {
     if (!port.gone && GoneError(code)) {
         port.gone = true;
         port.loss.code = static_cast<long>(code);
-        port.loss.message = SystemMessage(code);
+        port.loss.message = host::SystemMessage(code);
     }
     return false;
 }
@@ -213,7 +196,7 @@ void Describe(DWORD code, OpenFailure* failure) {
         *failure = OpenFailure{};
         failure->fault = FaultOf(code);
         failure->code = static_cast<long>(code);
-        failure->message = SystemMessage(code);
+        failure->message = host::SystemMessage(code);
     }
 }
 

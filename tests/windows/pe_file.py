@@ -5,6 +5,9 @@ import struct
 MACHINE_I386 = 0x014C
 MACHINE_AMD64 = 0x8664
 SUBSYSTEM_WINDOWS_GUI = 2
+SUBSYSTEM_WINDOWS_CUI = 3
+# The processors the Windows build makes: (name, machine, is PE32+).
+ARCHES = (("i686", MACHINE_I386, False), ("x86_64", MACHINE_AMD64, True))
 RT_ICON, RT_GROUP_ICON = 3, 14
 
 
@@ -12,6 +15,16 @@ def read_headers(path):
     """(machine, subsystem, is PE32+) of the executable at `path`."""
     pe = PeFile(path)
     return pe.machine, pe.subsystem, pe.pe32plus
+
+
+def check_console_programs(test, path_of, dlls):
+    """`test` asserts that path_of(arch) is, for each processor, a console
+    program of that processor importing the DLLs `dlls` and no others."""
+    for arch, machine, pe32plus in ARCHES:
+        with test.subTest(arch=arch):
+            path = path_of(arch)
+            test.assertEqual(read_headers(path), (machine, SUBSYSTEM_WINDOWS_CUI, pe32plus))
+            test.assertEqual(set(PeFile(path).imports()), dlls)
 
 
 class PeFile:

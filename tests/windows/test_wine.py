@@ -148,7 +148,7 @@ def tearDownModule():
 class ExecutablesTest(unittest.TestCase):
     """Both builds as files: what they are, what they need, what they carry."""
 
-    ARCHES = (("i686", pe_file.MACHINE_I386, False), ("x86_64", pe_file.MACHINE_AMD64, True))
+    ARCHES = pe_file.ARCHES
     SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "msvcrt.dll",
                    "advapi32.dll", "setupapi.dll"}
 

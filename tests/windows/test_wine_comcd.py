@@ -43,7 +43,6 @@ ROOT = UNIT_BINARY = None  # set from the command line
 FIXTURE = SESSION = APP_DIR = DAEMON = REPLUG = None
 UNITS = {}  # COM name -> UnitPeer
 IRSEND = shutil.which("irsend")
-SUBSYSTEM_WINDOWS_CUI = 3
 # The caption file as a Chinese system's panel writes it: in its ANSI code page.
 CAPTIONS = {0: "电源", 4: "频道+", 5: "频道-", 33: "返回"}
 
@@ -119,16 +118,10 @@ def tearDownModule():
 
 class ExecutablesTest(unittest.TestCase):
     def test_console_programs_for_each_processor_needing_only_system_libraries(self):
-        for arch, machine, pe32plus in (("i686", pe_file.MACHINE_I386, False),
-                                        ("x86_64", pe_file.MACHINE_AMD64, True)):
-            with self.subTest(arch=arch):
-                exe = comcd_exe(ROOT, arch)
-                self.assertEqual(pe_file.read_headers(exe),
-                                 (machine, SUBSYSTEM_WINDOWS_CUI, pe32plus))
-                dlls = set(pe_file.PeFile(exe).imports())
-                # ws2_32: the sockets; advapi32: the service manager and SERIALCOMM;
-                # shell32: the machine's folder for the service.
-                self.assertEqual(dlls, {"kernel32.dll", "msvcrt.dll", "advapi32.dll",
+        # ws2_32: the sockets; advapi32: the service manager and SERIALCOMM;
+        # shell32: the machine's folder for the service.
+        pe_file.check_console_programs(self, lambda arch: comcd_exe(ROOT, arch),
+                                       {"kernel32.dll", "msvcrt.dll", "advapi32.dll",
                                         "setupapi.dll", "ws2_32.dll", "shell32.dll"})
 
 

@@ -12,7 +12,6 @@ BUILD_ROOT is where tests/windows/build-for-tests built them.
 
 import os
 import re
-import subprocess
 import sys
 import unittest
 
@@ -29,7 +28,6 @@ from wine_fixture import WineFixture, send_exe  # noqa: E402
 ROOT = UNIT_BINARY = None  # set from the command line
 FIXTURE = SESSION = APP_DIR = None
 UNITS = {}  # COM name -> UnitPeer
-SUBSYSTEM_WINDOWS_CUI = 3
 # The console code page of a Chinese system (the session's locale): what the
 # program writes when its output goes to a file.
 CONSOLE_ENCODING = "gbk"
@@ -90,18 +88,10 @@ def tearDownModule():
 
 class ExecutablesTest(unittest.TestCase):
     def test_console_programs_for_each_processor_needing_only_system_libraries(self):
-        for arch, machine, pe32plus in (("i686", pe_file.MACHINE_I386, False),
-                                        ("x86_64", pe_file.MACHINE_AMD64, True)):
-            with self.subTest(arch=arch):
-                self.assertEqual(pe_file.read_headers(exe(arch)),
-                                 (machine, SUBSYSTEM_WINDOWS_CUI, pe32plus))
-                dump = subprocess.run([f"{arch}-w64-mingw32-objdump", "-p", exe(arch)],
-                                      capture_output=True, text=True, check=True).stdout
-                dlls = {name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)}
-                # advapi32 and setupapi: the port list reads SERIALCOMM and the
-                # ports' friendly names.
-                self.assertEqual(dlls, {"kernel32.dll", "msvcrt.dll", "advapi32.dll",
-                                        "setupapi.dll"})
+        # advapi32 and setupapi: the port list reads SERIALCOMM and the ports'
+        # friendly names.
+        pe_file.check_console_programs(self, exe, {"kernel32.dll", "msvcrt.dll", "advapi32.dll",
+                                                   "setupapi.dll"})
 
 
 class SendTest(unittest.TestCase):
